@@ -1,0 +1,39 @@
+// The Win32 side of the platform layer: the system's own calls.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "platform/platform.h"
+
+FileHandle FileOpenForReading(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kInvalidFile;
+    return reinterpret_cast<FileHandle>(file);
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t count) {
+    if (file == kInvalidFile) return 0;
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &got, nullptr)) return 0;
+    return got;
+}
+
+uint32_t FileSeek(FileHandle file, int32_t distance, SeekFrom from) {
+    if (file == kInvalidFile) return 0xFFFFFFFFu;
+    return SetFilePointer(reinterpret_cast<HANDLE>(file), distance, nullptr,
+                          from == SeekFrom::Begin ? FILE_BEGIN : FILE_CURRENT);
+}
+
+void FileClose(FileHandle file) {
+    if (file != kInvalidFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+uint32_t SystemClockMilliseconds() { return timeGetTime(); }
+
+void SystemDebugOutput(const char* text) { OutputDebugStringA(text); }
+
+int32_t ProfileInt(const char* section, const char* key, int32_t fallback) {
+    return static_cast<int32_t>(GetProfileIntA(section, key, fallback));
+}
+
+void YieldBriefly() { Sleep(1); }

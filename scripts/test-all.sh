@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test: native, with sanitizers, the Win32 build under
+# Wine, and a short fuzzing pass. This is what CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build/wineprefix"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QUORB_NO_MESSAGE_BOXES=1
+
+echo "== native build"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_BENCH=ON
+cmake --build build/native -j"$jobs"
+ctest --test-dir build/native -j"$jobs" --output-on-failure
+
+echo "== sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORB_SANITIZE=ON
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan -j"$jobs" --output-on-failure
+
+echo "== Win32 build under Wine"
+cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+cmake --build build/win32 -j"$jobs"
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir build/win32 -j"$jobs" --output-on-failure
+
+if [ -f fuzz/run-corpus.sh ]; then
+  echo "== fuzz targets over the corpus"
+  bash fuzz/run-corpus.sh
+fi
