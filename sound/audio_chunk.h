@@ -1,0 +1,18 @@
+// Audio chunks of a frame record: plain PCM or delta-coded with byte trees.
+#pragma once
+
+#include <cstdint>
+
+// PCM bytes the chunk yields: 0 for no chunk, the decoded-size word for a
+// compressed track (rate word bit 31), else the chunk length - 4.
+uint32_t AudioChunkBytes(const uint8_t* chunk, uint32_t rateWord);
+
+// Decodes count bytes of a compressed chunk (chunk points at its length
+// word, which bounds every read) into the ring [ringStart, ringEnd) from
+// writePosition on, wrapping at ringEnd. treeArea holds 8192 bytes.
+void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, uint8_t* ringStart,
+                      uint8_t* ringEnd, uint8_t* writePosition);
+
+// Copies count plain PCM bytes into the ring the same way.
+void CopyAudioChunk(const uint8_t* pcm, uint32_t count, uint8_t* ringStart, uint8_t* ringEnd,
+                    uint8_t* writePosition);
