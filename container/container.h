@@ -10,6 +10,10 @@
 // the profile by the first QuorbOpen of the process.
 extern uint32_t DebugLevel;
 void DebugLine(const char* text);  // writes text when debugging is on
+// prefix, then the text or the number in decimal, then "\r\n".
+void DebugLineText(const char* prefix, const char* text);
+void DebugLineSigned(const char* prefix, int64_t value);
+void DebugLineUnsigned(const char* prefix, uint64_t value);
 
 extern uint32_t ReadSpeedSetting;
 extern int32_t FrameRateSetting;
@@ -28,3 +32,11 @@ void SeekFrame(Quorb* handle);
 // current record: [Record, Record + RecordSize).
 void ParseFrameRecord(Quorb* handle);
 void DecodePaletteChunk(Quorb* handle, const uint8_t* chunk, const uint8_t* chunkEnd);
+
+// 6-bit colour level to 8 bits: (x << 2) | (x >> 4).
+extern const uint8_t LevelTable[64];
+
+// Number of entries of the frame tables: Frames, plus the ring frame.
+inline uint32_t FrameTableEntries(const Quorb* handle) {
+    return handle->Frames + (handle->Flags & QUORB_FLAG_RING_FRAME);
+}

@@ -22,6 +22,12 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t count);
 // 0xFFFFFFFF on failure.
 uint32_t FileSeek(FileHandle file, int32_t distance, SeekFrom from);
 void FileClose(FileHandle file);
+// Bytes in the file, saturated at 0xFFFFFFFF; 0 when it cannot be told.
+uint32_t FileSize(FileHandle file);
+// Tests can watch every FileRead: the position it starts at and the bytes
+// asked for. Null removes the observer.
+using FileReadObserver = void (*)(FileHandle file, uint32_t position, uint32_t count);
+void SetFileReadObserver(FileReadObserver observer);
 
 // Milliseconds of the multimedia clock. Wraps like a 32-bit counter.
 uint32_t ClockMilliseconds();

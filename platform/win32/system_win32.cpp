@@ -2,7 +2,15 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
+
+namespace {
+std::atomic<FileReadObserver> readObserver{nullptr};
+}
+
+void SetFileReadObserver(FileReadObserver observer) { readObserver.store(observer); }
 
 FileHandle FileOpenForReading(const char* path) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -13,6 +21,8 @@ FileHandle FileOpenForReading(const char* path) {
 
 uint32_t FileRead(FileHandle file, void* buffer, uint32_t count) {
     if (file == kInvalidFile) return 0;
+    if (FileReadObserver observer = readObserver.load(std::memory_order_relaxed))
+        observer(file, SetFilePointer(reinterpret_cast<HANDLE>(file), 0, nullptr, FILE_CURRENT), count);
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(file), buffer, count, &got, nullptr)) return 0;
     return got;
@@ -26,6 +36,14 @@ uint32_t FileSeek(FileHandle file, int32_t distance, SeekFrom from) {
 
 void FileClose(FileHandle file) {
     if (file != kInvalidFile) CloseHandle(reinterpret_cast<HANDLE>(file));
+}
+
+uint32_t FileSize(FileHandle file) {
+    if (file == kInvalidFile) return 0;
+    DWORD high = 0;
+    DWORD low = GetFileSize(reinterpret_cast<HANDLE>(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+    return high ? 0xFFFFFFFFu : low;
 }
 
 uint32_t SystemClockMilliseconds() { return timeGetTime(); }
