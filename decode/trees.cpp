@@ -1,0 +1,213 @@
+// Unpacking the tree block: four WordTrees, each with its leaf values coded
+// by one or two ByteTrees, into the VideoTrees block (layout in
+// video_trees.h).
+#include <cstring>
+
+#include "decode/byte_tree.h"
+#include "decode/tree_structure.h"
+#include "decode/video_trees.h"
+#include "decode/word_decode.h"
+
+namespace {
+
+// Word forms used while the trees are read; rewritten once the NodeMarker
+// is known.
+constexpr uint32_t kBuildNode = 0x80000000u;    // low 16 bits: leaves of the 0-subtree
+constexpr uint32_t kBuildRecent = 0x40000000u;  // low 2 bits: which recent value
+constexpr uint32_t kLowArea = 0;
+constexpr uint32_t kHighArea = 2048;
+constexpr uint32_t kTreeBlockOffset = 4096;
+constexpr uint32_t kUsedValueBytes = 8192;
+// Table entries keep a byte offset in 24 bits.
+constexpr uint64_t kLargestBlock = 1u << 24;
+
+struct WordLeaves {
+    const uint32_t* low;
+    const uint32_t* high;
+    uint16_t codes[3];
+    uint32_t recentLeaf[3];  // index of the leaf that holds recent value k, or kNone
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    bool Leaf(BitReader& reader, uint32_t* words, uint32_t index) {
+        uint32_t value = DecodeByte(reader, low);
+        value |= uint32_t(DecodeByte(reader, high)) << 8;
+        for (uint32_t k = 0; k < 3; ++k) {
+            if (value != codes[k]) continue;
+            // A second leaf with the same code stays a literal.
+            if (recentLeaf[k] != kNone) break;
+            recentLeaf[k] = index;
+            words[index] = kBuildRecent | k;
+            return true;
+        }
+        words[index] = value;
+        return true;
+    }
+    bool Node(uint32_t* words, uint32_t index, uint32_t distance) {
+        uint32_t leaves = distance / 2;  // a 0-subtree of n leaves takes 2n - 1 words
+        if (leaves > 0xFFFF) return false;
+        words[index] = kBuildNode | leaves;
+        return true;
+    }
+};
+
+struct BuiltTree {
+    bool present;
+    uint32_t offset;      // byte offset of the array in the block
+    uint32_t wordCount;   // structure words
+    uint32_t placeCount;  // structure words plus places of unmatched recent values
+    uint32_t places[3];   // byte offsets of the three places
+};
+
+void FillFirstLevel(uint32_t* table, uint32_t tableBits, const uint32_t* words, uint32_t arrayOffset,
+                    uint32_t index, uint32_t depth, uint32_t prefix) {
+    uint32_t word = words[index];
+    if (depth == tableBits || !(word & kBuildNode)) {
+        uint32_t entry = ((arrayOffset + index * 4) << 8) | depth;
+        for (uint32_t x = prefix; x < (1u << tableBits); x += 1u << depth) table[x] = entry;
+        return;
+    }
+    FillFirstLevel(table, tableBits, words, arrayOffset, index + 1, depth + 1, prefix);
+    FillFirstLevel(table, tableBits, words, arrayOffset, index + 2 * (word & 0xFFFF), depth + 1,
+                   prefix | (1u << depth));
+}
+
+bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32_t tree,
+                  bool& haveLow, bool& haveHigh, BuiltTree& built) {
+    uint32_t treeSize = TreeSizeOf(trees, tree);
+    built.present = ReadBit(reader) != 0;
+    if (!built.present) return !Overrun(reader);
+
+    uint32_t* low = reinterpret_cast<uint32_t*>(workBuffer + kLowArea);
+    uint32_t* high = reinterpret_cast<uint32_t*>(workBuffer + kHighArea);
+    if (ReadBit(reader)) {
+        if (!ReadByteTree(reader, low)) return false;
+        haveLow = true;
+    }
+    if (ReadBit(reader)) {
+        if (!ReadByteTree(reader, high)) return false;
+        haveHigh = true;
+    }
+    // A tree may only reuse sub-trees that an earlier tree read.
+    if (!haveLow || !haveHigh) return false;
+
+    WordLeaves leaves{low, high, {}, {WordLeaves::kNone, WordLeaves::kNone, WordLeaves::kNone}};
+    for (uint16_t& code : leaves.codes) code = static_cast<uint16_t>(ReadBits(reader, 16));
+
+    uint32_t* words = BlockWord(trees, built.offset);
+    int64_t used = ReadTreeStructure(reader, words, treeSize / 4, leaves);
+    if (used <= 0) return false;
+    built.wordCount = static_cast<uint32_t>(used);
+
+    // Unmatched recent values live right after the structure, inside TreeSize.
+    uint32_t next = built.wordCount;
+    for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t index = leaves.recentLeaf[k];
+        if (index == WordLeaves::kNone) {
+            if (next >= treeSize / 4) return false;
+            index = next++;
+            words[index] = kBuildRecent | k;
+        }
+        built.places[k] = built.offset + index * 4;
+    }
+    built.placeCount = next;
+    FillFirstLevel(FirstLevelTable(trees, tree), FirstLevelBits(tree), words, built.offset, 0, 0, 0);
+    return true;
+}
+
+void MarkUsed(uint8_t* used, uint32_t value) { used[value >> 3] |= uint8_t(1u << (value & 7)); }
+
+}  // namespace
+
+bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees, const uint32_t treeSize[4]) {
+    uint64_t blockSize = VideoTreesFixedSize;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        // Word arrays must stay 32-bit aligned.
+        if (treeSize[i] % 4) return false;
+        blockSize += treeSize[i];
+    }
+    if (blockSize > kLargestBlock) return false;
+
+    std::memset(trees, 0, VideoTreesFixedSize);
+    std::memcpy(BlockWord(trees, TreeSizesOffset), treeSize, 16);
+
+    BitReader reader;
+    StartBitReader(reader, workBuffer + kTreeBlockOffset, treeBlockSize);
+    BuiltTree built[VideoTreeCount] = {};
+    bool haveLow = false, haveHigh = false;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        built[i].offset = TreeArrayOffset(trees, i);
+        if (!ReadWordTree(reader, workBuffer, trees, i, haveLow, haveHigh, built[i])) return false;
+    }
+
+    // Every decoded value in use; a recent-value leaf counts as 0.
+    uint8_t* used = workBuffer;
+    std::memset(used, 0, kUsedValueBytes);
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        if (!built[i].present) continue;
+        const uint32_t* words = BlockWord(trees, built[i].offset);
+        for (uint32_t w = 0; w < built[i].wordCount; ++w) {
+            uint32_t word = words[w];
+            if (word & kBuildNode) continue;
+            MarkUsed(used, word & kBuildRecent ? 0 : word);
+        }
+    }
+    uint32_t marker = 0;
+    while (marker < 65536 && (used[marker >> 3] & (1u << (marker & 7)))) ++marker;
+    if (marker == 65536) return false;
+    *BlockWord(trees, NodeMarkerOffset) = marker;
+
+    // Final word forms; spare words read as nodes so that leaf scans skip them.
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        uint32_t* words = BlockWord(trees, built[i].offset);
+        uint32_t count = treeSize[i] / 4;
+        uint32_t structure = built[i].present ? built[i].wordCount : 0;
+        uint32_t places = built[i].present ? built[i].placeCount : 0;
+        for (uint32_t w = 0; w < count; ++w) {
+            uint32_t word = words[w];
+            if (w >= places)
+                words[w] = marker;
+            else if (w >= structure || (word & kBuildRecent))
+                words[w] = 0;  // a recent value, holding the reset leaf
+            else if (word & kBuildNode)
+                words[w] = ((word & 0xFFFF) << 16) | marker;
+            else
+                words[w] = word | (word << 16);
+        }
+    }
+
+    // Recent-value records. Absent trees share scratch words outside every
+    // array: their table leads to a constant leaf of output 0.
+    uint32_t absentLeaf = AbsentTreeScratchOffset;
+    *BlockWord(trees, absentLeaf) = marker == 0 ? 1 : 0;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        uint32_t* record = RecentRecord(trees, i);
+        record[0] = 0;
+        if (built[i].present) {
+            for (uint32_t k = 0; k < 3; ++k) record[1 + k] = built[i].places[k];
+        } else {
+            for (uint32_t k = 0; k < 3; ++k) record[1 + k] = AbsentTreeScratchOffset + 4 * (1 + k);
+            uint32_t* table = FirstLevelTable(trees, i);
+            for (uint32_t x = 0; x < (1u << FirstLevelBits(i)); ++x) table[x] = absentLeaf << 8;
+        }
+    }
+    return true;
+}
+
+VideoTree OpenVideoTree(uint8_t* trees, uint32_t tree) {
+    VideoTree view;
+    view.table = FirstLevelTable(trees, tree);
+    view.tableBits = FirstLevelBits(tree);
+    view.base = trees;
+    view.place0 = RecentValueWord(trees, tree, 0);
+    view.place1 = RecentValueWord(trees, tree, 1);
+    view.place2 = RecentValueWord(trees, tree, 2);
+    view.nodeMarker = NodeMarkerOf(trees);
+    return view;
+}
+
+void ResetRecentValues(uint8_t* trees) {
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
+        uint32_t reset = *ResetLeafWord(trees, i);
+        for (uint32_t k = 0; k < 3; ++k) *RecentValueWord(trees, i, k) = reset;
+    }
+}

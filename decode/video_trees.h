@@ -1,0 +1,117 @@
+// The VideoTrees block of a handle: the four unpacked video trees with their
+// first-level tables and recent values. QuorbBuildTrees writes it once per
+// file; the frame decoder reads it; colour remapping rewrites output values.
+//
+// Layout (byte offsets from the block start):
+//       0  TreeSize[0..3]                    4 x 32 bits
+//      16  first-level table of tree 0       4096 x 32 bits
+//   16400  first-level table of tree 1       4096 x 32 bits
+//   32784  first-level table of tree 2       4096 x 32 bits
+//   49168  first-level table of tree 3       1024 x 32 bits
+//   53264  NodeMarker                        16 bits in a 32-bit slot
+//   53268  recent-value record of tree 0..3  4 x (4 x 32 bits)
+//   53332  scratch words for absent trees    5 x 32 bits
+//   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
+//
+// Words of a tree array:
+//   leaf word  low half: decoded value (never changes)
+//              high half: output value (what decoding returns)
+//   node word  low half: NodeMarker; high half: leaves in the 0-subtree (the
+//              0-child is the next word, the 1-child lies twice that many
+//              words further on)
+// Every word of an array whose low half is not the NodeMarker is a leaf
+// word; spare words at the end of an array are filled with the NodeMarker so
+// that they read as nodes and are skipped.
+//
+// Recent values. Each tree has three recent values R0, R1, R2, each a whole
+// leaf word. Their storage (a "place") is the leaf word of the tree's
+// recent-value leaf k when a leaf matched recent-value code k, or one of up
+// to three words right after the tree's last structure word. A recent-value
+// record holds the reset leaf word (decoded value 0, output 0 unless
+// remapped) and the byte offsets, from the block start, of the three places.
+// Every frame starts by copying the reset leaf word into the three places.
+//
+// First-level table entry: (byte offset of the word reached) << 8 | bits used.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/trees.h"
+
+enum VideoTreeIndex : uint32_t { MaskTree = 0, ColorTree = 1, FullTree = 2, TypeTree = 3 };
+constexpr uint32_t VideoTreeCount = 4;
+
+constexpr uint32_t TreeSizesOffset = 0;
+constexpr uint32_t FirstLevelTablesOffset = 16;
+constexpr uint32_t NodeMarkerOffset = 53264;
+constexpr uint32_t RecentRecordsOffset = 53268;
+constexpr uint32_t AbsentTreeScratchOffset = 53332;
+constexpr uint32_t TreeArraysOffset = VideoTreesFixedSize;
+static_assert(AbsentTreeScratchOffset + 20 == VideoTreesFixedSize, "VideoTrees layout");
+
+// Bits looked up at once: 12 for the mask, colour and full trees, 10 for the
+// type tree.
+inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
+inline uint32_t FirstLevelTableOffset(uint32_t tree) { return FirstLevelTablesOffset + tree * 4096 * 4; }
+
+inline uint32_t* BlockWord(uint8_t* trees, uint32_t byteOffset) {
+    return reinterpret_cast<uint32_t*>(trees + byteOffset);
+}
+inline const uint32_t* BlockWord(const uint8_t* trees, uint32_t byteOffset) {
+    return reinterpret_cast<const uint32_t*>(trees + byteOffset);
+}
+
+inline uint32_t TreeSizeOf(const uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, TreeSizesOffset)[tree];
+}
+inline uint16_t NodeMarkerOf(const uint8_t* trees) {
+    return static_cast<uint16_t>(*BlockWord(trees, NodeMarkerOffset));
+}
+inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, FirstLevelTableOffset(tree));
+}
+inline uint32_t TreeArrayOffset(const uint8_t* trees, uint32_t tree) {
+    uint32_t offset = TreeArraysOffset;
+    for (uint32_t i = 0; i < tree; ++i) offset += TreeSizeOf(trees, i);
+    return offset;
+}
+
+// The word array of a tree and its length in words (TreeSize / 4). It holds
+// the structure, the places of unmatched recent values and spare words.
+inline uint32_t* TreeWords(uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, TreeArrayOffset(trees, tree));
+}
+inline uint32_t TreeWordCount(const uint8_t* trees, uint32_t tree) { return TreeSizeOf(trees, tree) / 4; }
+
+inline bool IsLeafWord(uint32_t word, uint16_t nodeMarker) { return static_cast<uint16_t>(word) != nodeMarker; }
+inline uint16_t DecodedValue(uint32_t leafWord) { return static_cast<uint16_t>(leafWord); }
+inline uint16_t OutputValue(uint32_t leafWord) { return static_cast<uint16_t>(leafWord >> 16); }
+inline uint32_t WithOutputValue(uint32_t leafWord, uint16_t output) {
+    return (leafWord & 0xFFFFu) | (uint32_t(output) << 16);
+}
+
+// Recent-value record of a tree: word 0 the reset leaf, words 1-3 the byte
+// offsets of the places of R0, R1, R2.
+inline uint32_t* RecentRecord(uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, RecentRecordsOffset + tree * 16);
+}
+inline uint32_t* ResetLeafWord(uint8_t* trees, uint32_t tree) { return RecentRecord(trees, tree); }
+// The current word of recent value k (0 to 2) of a tree.
+inline uint32_t* RecentValueWord(uint8_t* trees, uint32_t tree, uint32_t k) {
+    return BlockWord(trees, RecentRecord(trees, tree)[1 + k]);
+}
+
+// Calls visit(uint32_t& leafWord) for every leaf word of a tree's array,
+// recent-value places included.
+template <class Visit>
+void ForEachLeafWord(uint8_t* trees, uint32_t tree, Visit visit) {
+    uint16_t marker = NodeMarkerOf(trees);
+    uint32_t* words = TreeWords(trees, tree);
+    uint32_t count = TreeWordCount(trees, tree);
+    for (uint32_t i = 0; i < count; ++i)
+        if (IsLeafWord(words[i], marker)) visit(words[i]);
+}
+
+// Puts the reset leaf word into the three places of every tree, as at the
+// start of every frame.
+void ResetRecentValues(uint8_t* trees);

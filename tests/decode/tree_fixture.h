@@ -1,0 +1,52 @@
+// Builds a VideoTrees block from four tree descriptions written by our own
+// bit writer, with buffers of exactly the sizes the opener would allocate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bit_writer.h"
+#include "decode/trees.h"
+#include "decode/video_trees.h"
+
+struct TreeBlockFixture {
+    std::vector<uint8_t> treeBlock;
+    uint32_t treeSize[4] = {};
+    std::vector<uint32_t> block;  // the VideoTrees block, 32-bit aligned
+    bool built = false;
+
+    uint8_t* trees() { return reinterpret_cast<uint8_t*>(block.data()); }
+
+    bool Build() {
+        uint32_t size = uint32_t(treeBlock.size());
+        uint32_t workSize = (size + 4099) & ~3u;
+        if (workSize < 8192) workSize = 8192;
+        std::vector<uint8_t> work(workSize, 0xCD);
+        std::copy(treeBlock.begin(), treeBlock.end(), work.begin() + 4096);
+        uint64_t total = VideoTreesFixedSize;
+        for (uint32_t s : treeSize) total += s;
+        block.assign((total + 3) / 4, 0xA5A5A5A5u);
+        built = QuorbBuildTrees(work.data(), size, trees(), treeSize);
+        return built;
+    }
+};
+
+// Writes the four trees, sizes each to 4 x words + 12, and builds.
+inline TreeBlockFixture MakeTrees(const WordTreeSpec (&specs)[4]) {
+    TreeBlockFixture fixture;
+    BitWriter out;
+    TreeShape low, high;
+    for (int i = 0; i < 4; ++i) {
+        WriteWordTree(out, specs[i], low, high);
+        if (specs[i].present && specs[i].writeLow) low = specs[i].low;
+        if (specs[i].present && specs[i].writeHigh) high = specs[i].high;
+        fixture.treeSize[i] = specs[i].present ? TreeSizeFor(specs[i].shape) : 0;
+    }
+    out.Pad(4);
+    fixture.treeBlock = out.bytes;
+    fixture.Build();
+    return fixture;
+}
+
+// Four trees each of one leaf: colour 0, mask 0, full 0, type `typeWord`.
+inline WordTreeSpec SingleLeaf(uint16_t value) { return MakeWordTree(TreeShape{value}); }
