@@ -38,6 +38,8 @@ void ContainerTest::SetUp() {
 void ContainerTest::TearDown() {
     for (Quorb* handle : handles_) QuorbClose(handle);
     for (const std::string& path : paths_) std::remove(path.c_str());
+    handles_.clear();
+    paths_.clear();
     SetFileReadObserver(nullptr);
     SetDebugSink(nullptr);
     SetClockSource(nullptr);
