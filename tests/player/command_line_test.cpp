@@ -286,3 +286,34 @@ TEST_F(PlayerTest, ShowUsageIsAPlainBoxWithTheVersionCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary command texts of the full buffer size: parsing and walking the
+// list stay inside the buffers (the sanitizer build watches) and always end.
+TEST_F(PlayerTest, ArbitraryTextsStayInsideTheirBuffers) {
+    const char alphabet[] = "//--0123456789lLfFtTaAvViIxX@#\"\",, \t.\\:pq\x7F\xE9";
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 20000; ++round) {
+        ResetPlayerSettings();
+        RecordedBoxes().clear();
+        char text[kCommandTextSize];
+        size_t length = next() % kCommandTextSize;
+        for (size_t i = 0; i < length; ++i) text[i] = alphabet[next() % (sizeof alphabet - 1)];
+        text[length] = 0;
+        if (!ParseSwitches(text)) continue;
+        ASSERT_EQ(nullptr, std::strchr(text, '/'));
+        char list[kFileListSize];
+        if (!CopyBoundedText(list, sizeof list, text)) continue;
+        char name[kFileNameSize];
+        int names = 0;
+        for (NextFileName(name, list); name[0]; NextFileName(name, list)) {
+            ASSERT_LT(++names, int(kFileListSize));
+            AddDefaultExtension(name);
+            ASSERT_LT(std::strlen(name), kFileNameSize);
+        }
+    }
+}
+
+}  // namespace
