@@ -16,4 +16,10 @@ void CloseSoundTracks(Quorb* handle);
 // Runs the installed driver's Service when any track of the process is open.
 extern "C" void QuorbServiceSound(void);
 
+// Process-wide: the number of sound tracks open over all handles, and the
+// 8192-byte tree area that every compressed chunk of every track is decoded
+// with (allocated by the first track set-up, freed when the count is 0 at a
+// close).
 extern int32_t OpenTrackCount;
+extern uint8_t* AudioScratch;
+constexpr uint32_t kAudioScratchBytes = 8192;

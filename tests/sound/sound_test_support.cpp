@@ -1,0 +1,117 @@
+#include "sound_test_support.h"
+
+#include <algorithm>
+#include <string>
+
+#include "container/container.h"
+#include "platform/platform.h"
+#include "sound/track_setup.h"
+#include "sound/wave_device.h"
+
+uint32_t TestClock::Now = 0;
+uint32_t TestClock::ReadsSinceMove = 0;
+
+uint32_t TestClock::Read() {
+    if (++ReadsSinceMove >= kReadsPerIdleMillisecond) {
+        ReadsSinceMove = 0;
+        Now++;
+    }
+    return Now;
+}
+
+void TestClock::Set(uint32_t now) {
+    Now = now;
+    ReadsSinceMove = 0;
+}
+
+void TestClock::Advance(uint32_t milliseconds) { Set(Now + milliseconds); }
+
+namespace {
+uint32_t savedDebugLevel = 0;
+void CatchDebugLine(const char* text) { SoundTest::DebugLines().emplace_back(text); }
+}  // namespace
+
+std::vector<std::string>& SoundTest::DebugLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void SoundTest::SetUp() {
+    TestClock::Set(100000);
+    SetClockSource(TestClock::Read);
+    ASSERT_TRUE(SelectWaveDevice("virtual"));
+    SetVirtualWaveBehaviour({});
+    ClearVirtualWaveHistory();
+    DebugLines().clear();
+    savedDebugLevel = DebugLevel;
+}
+
+void SoundTest::TearDown() {
+    DebugLevel = savedDebugLevel;
+    SetDebugSink(nullptr);
+    SetVirtualWaveBehaviour({});
+    ClearVirtualWaveHistory();
+    SetClockSource(nullptr);
+    EXPECT_EQ(OpenTrackCount, 0) << "a test left sound tracks open";
+}
+
+void SoundTest::CaptureDebugLines() {
+    DebugLevel = 0x1001;
+    SetDebugSink(CatchDebugLine);
+}
+
+Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackSpec> tracks,
+                  uint32_t openFlags) {
+    auto* handle = new Quorb{};
+    handle->Magic = QUORB_MAGIC;
+    handle->FrameTime = frameTime;
+    handle->MasterTrack = -1;
+    handle->NextDue = 0xFFFFFFFFu;
+    handle->PaletteFrame = -1;
+    handle->File = QUORB_INVALID_FILE;
+    handle->MemoryInUse = sizeof(Quorb);
+    handle->MemoryPeak = sizeof(Quorb);
+    handle->OpenFlags = openFlags & ~QUORB_OPEN_TRACK_MASK;
+    uint32_t requests = 0;
+    for (const TrackSpec& spec : tracks) {
+        handle->AudioRate[spec.Index] = spec.RateWord;
+        handle->AudioSize[spec.Index] = spec.AudioSize;
+        requests |= 1u << (QUORB_OPEN_TRACK_SHIFT + spec.Index);
+    }
+    OpenSoundTracks(handle, requests);
+    return handle;
+}
+
+void FreeHandle(Quorb* handle) {
+    CloseSoundTracks(handle);
+    delete handle;
+}
+
+void UseFrame(Quorb* handle, PcmFrame& frame) {
+    for (int index = 0; index < QUORB_TRACKS; ++index)
+        handle->AudioChunk[index] = frame.Chunks[index].empty() ? nullptr : frame.Chunks[index].data();
+}
+
+std::vector<uint8_t> Pattern(uint32_t count, uint8_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + i);
+    return bytes;
+}
+
+std::vector<uint8_t> PcmChunk(const std::vector<uint8_t>& pcm) {
+    uint32_t length = static_cast<uint32_t>(pcm.size()) + 4;
+    std::vector<uint8_t> chunk(length);
+    for (int i = 0; i < 4; ++i) chunk[i] = static_cast<uint8_t>(length >> (8 * i));
+    std::copy(pcm.begin(), pcm.end(), chunk.begin() + 4);
+    return chunk;
+}
+
+SoundTrack* Track(Quorb* handle, int index) { return handle->Tracks[index]; }
+
+void PutInRing(SoundTrack* track, const std::vector<uint8_t>& bytes) {
+    for (uint8_t byte : bytes) {
+        *track->WritePtr++ = byte;
+        if (track->WritePtr == track->BufferEnd) track->WritePtr = track->BufferStart;
+    }
+    AddBuffered(track, static_cast<uint32_t>(bytes.size()));
+}
