@@ -4,23 +4,24 @@
 // makes every program that links quorbcore pull this object in.
 #include "quorb/quorbblit.h"
 
-#define QUORB_EXPORT(name) " -export:" name "=" name
+// The internal name is written without the underscore, which ld adds.
+#define QUORB_EXPORT(name) " -export:_" name "=" name
 
 __asm__(".section .drectve\n\t.ascii \""
-        QUORB_EXPORT("_QuorbBlitOpen@4")
-        QUORB_EXPORT("_QuorbBlitSetFlags@8")
-        QUORB_EXPORT("_QuorbBlitSetPalette@12")
-        QUORB_EXPORT("_QuorbBlitString@8")
-        QUORB_EXPORT("_QuorbBlitClose@4")
-        QUORB_EXPORT("_QuorbBlit@44")
-        QUORB_EXPORT("_QuorbBlitTrans@48")
-        QUORB_EXPORT("_QuorbBlitMask@52")
-        QUORB_EXPORT("_QuorbBlitMerge@52")
-        QUORB_EXPORT("_QuorbBlitClear@32")
-        QUORB_EXPORT("_QuorbBufferToBuffer@32")
-        QUORB_EXPORT("_QuorbBufferToBufferTrans@36")
-        QUORB_EXPORT("_QuorbBufferToBufferMask@40")
-        QUORB_EXPORT("_QuorbBufferToBufferMerge@40")
+        QUORB_EXPORT("QuorbBlitOpen@4")
+        QUORB_EXPORT("QuorbBlitSetFlags@8")
+        QUORB_EXPORT("QuorbBlitSetPalette@12")
+        QUORB_EXPORT("QuorbBlitString@8")
+        QUORB_EXPORT("QuorbBlitClose@4")
+        QUORB_EXPORT("QuorbBlit@44")
+        QUORB_EXPORT("QuorbBlitTrans@48")
+        QUORB_EXPORT("QuorbBlitMask@52")
+        QUORB_EXPORT("QuorbBlitMerge@52")
+        QUORB_EXPORT("QuorbBlitClear@32")
+        QUORB_EXPORT("QuorbBufferToBuffer@32")
+        QUORB_EXPORT("QuorbBufferToBufferTrans@36")
+        QUORB_EXPORT("QuorbBufferToBufferMask@40")
+        QUORB_EXPORT("QuorbBufferToBufferMerge@40")
         "\"\n\t.text\n");
 
 using ExportedEntry = void (*)();
