@@ -9,6 +9,35 @@
 
 struct BlitContext;
 
+// One present request or queued rectangle: where the buffer sits in the
+// window's client area and which part of the buffer to show.
+struct PresentRect {
+    int32_t destX, destY;
+    int32_t srcX, srcY, w, h;
+};
+
+// Buffer kinds: which back-end shows the buffer.
+constexpr uint32_t kKindAutomatic = 0;
+constexpr uint32_t kKindFullScreen240 = 1;
+constexpr uint32_t kKindFullScreen200 = 2;
+constexpr uint32_t kKindFullScreenDirect = 3;
+constexpr uint32_t kKindStandardDib = 4;
+constexpr uint32_t kKindDibSection = 5;
+
+// Open request bits beside the kind.
+constexpr uint32_t kRequestKindMask = 0x7F;
+constexpr uint32_t kRequestNoDirectDraw = 0x80;
+constexpr uint32_t kRequestSmooth = 0x100;
+constexpr uint32_t kRequestInterlace = 0x200;
+
+// Rectangle queue modes.
+constexpr uint32_t kRectsAtOnce = 0;
+constexpr uint32_t kRectsReplaying = 1;
+constexpr uint32_t kRectsCollecting = 2;
+
+// PresentGraphicsBuffer's result when the whole buffer went out.
+constexpr uint32_t kPresentedWhole = 256;
+
 struct GraphicsBuffer {
     uint32_t bottomUp;         // pixel memory holds the bottom row first
     uint32_t changedRectMode;  // mode handed to QuorbNextChangedRect
@@ -47,7 +76,7 @@ struct GraphicsBuffer {
     uint32_t directDrawActive;
     int32_t clipRect[4];  // left, top, right, bottom
     uint32_t rectMode;
-    QuorbRect* rectList;
+    PresentRect* rectList;
     uint32_t rectCursor;
     uint32_t rectCapacity;
     uint32_t rectCount;

@@ -1,0 +1,98 @@
+// The display back-ends. Each is a table of driver functions under the
+// portable display layer, picked by name (QUORB_DISPLAY, else the first one
+// that starts). The layer above calls nothing of a window system directly.
+#pragma once
+
+#include <cstdint>
+
+#include "display/display_device.h"
+#include "display/graphics_buffer.h"
+#include "display/window_event.h"
+
+// Window look: the flags the player window asks for.
+struct WindowSpec {
+    int32_t x, y, width, height;
+    bool dialogFrame;  // the dialog-frame extended style
+    bool caption;
+    bool thinBorder;
+    const char* title;
+    void* parent;  // the controller's window, or null
+};
+
+// One rectangle to draw: the window area it covers and the buffer pixels it
+// shows. dibSourceY counts the source rows from the bottom, as DIB drawing
+// wants them in either row order.
+struct DrawRect {
+    int32_t destX, destY, destWidth, destHeight;
+    int32_t srcX, srcY, srcWidth, srcHeight;
+    int32_t dibSourceY;
+};
+
+struct DisplayDriver {
+    const char* name;
+
+    // Starts the back-end; false when it cannot run here. Fills the device.
+    bool (*Start)(DisplayDevice* device);
+    void (*Stop)();
+
+    // Windows.
+    void* (*MakeWindow)(const WindowSpec& spec);
+    void (*DestroyWindow)(void* window);  // a Destroyed event follows
+    // Client size and the screen position of the client's top-left corner.
+    void (*ClientGeometry)(void* window, int32_t* clientWidth, int32_t* clientHeight,
+                           int32_t* screenX, int32_t* screenY);
+    void (*MoveWindow)(void* window, int32_t x, int32_t y, int32_t width, int32_t height);
+    void (*ShowWindow)(void* window);  // shown, in front, active, with the keyboard focus
+    void (*SetWindowTitle)(void* window, const char* title);
+    bool (*HasFocus)(void* window);
+    // The next pending event without waiting; false when there is none.
+    bool (*NextEvent)(WindowEvent* event);
+    // Gives the processor up briefly (at most a millisecond) while polling.
+    void (*IdleBriefly)();
+
+    // Buffers. OpenSurface makes what a kind-5 buffer draws from and sets its
+    // pixels and row order, or opens the full-screen window of kinds 1 to 3;
+    // false on failure. CloseSurface undoes it.
+    bool (*OpenSurface)(GraphicsBuffer* buffer);
+    void (*CloseSurface)(GraphicsBuffer* buffer);
+    // Display memory of the direct full-screen kind (64000 bytes), or null.
+    uint8_t* (*DisplayMemory)();
+    void (*DrawRects)(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count);
+    void (*PresentFullScreen)(GraphicsBuffer* buffer);
+    // A palette object from logical entries (red, green, blue, flags), which
+    // the buffer's window then draws with; DeletePalette frees one.
+    void* (*CreatePalette)(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t count);
+    void (*DeletePalette)(void* palette);
+    void (*SendPaletteToFullScreen)(GraphicsBuffer* buffer);
+    void (*ReadSystemPalette)(uint8_t* rgb768);
+    int32_t (*SetResolution)(int32_t mode);
+
+    // Other programs' windows (the controlling application).
+    bool (*IsWindow)(void* window);
+    void (*WindowText)(void* window, char* text, uint32_t capacity);
+    intptr_t (*SendWindowMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    intptr_t (*SendCopyData)(void* window, uintptr_t wParam, uint32_t code, uint32_t size,
+                             const void* data);
+
+    // The message box of this window system, or null for the default.
+    void (*ShowMessageBox)(void* owner, const char* caption, const char* message, bool error);
+};
+
+// The process's back-end and the screen it reported, in one place.
+struct DisplayState {
+    const DisplayDriver* driver = nullptr;
+    DisplayDevice device;
+    bool screenKnown = false;  // the facts below were taken at a first open
+    uint32_t screenColors = 0;
+    uint32_t paletteSize = 0;
+    uint32_t staticPerEnd = 0;
+};
+extern DisplayState Display;
+
+// The back-end named by QUORB_DISPLAY (or the first that starts), started
+// once. Never null: the headless back-end always starts.
+const DisplayDriver* CurrentDisplayDriver();
+// Looks a back-end up by name; null when there is none of that name.
+const DisplayDriver* FindDisplayDriver(const char* name);
+// Stops the current back-end and starts this one (tests, and the start-up).
+bool UseDisplayDriver(const DisplayDriver* driver);

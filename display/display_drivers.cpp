@@ -1,0 +1,50 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "display/display_driver.h"
+#include "display/headless/headless_display.h"
+#include "platform/platform.h"
+
+DisplayState Display;
+
+namespace {
+
+// In order of preference; the headless back-end runs everywhere and so
+// comes last.
+const DisplayDriver* const kDrivers[] = {&HeadlessDisplayDriver};
+
+bool StartDriver(const DisplayDriver* driver) {
+    DisplayDevice device;
+    if (!driver->Start(&device)) return false;
+    Display = DisplayState{};
+    Display.driver = driver;
+    Display.device = device;
+    return true;
+}
+
+}  // namespace
+
+const DisplayDriver* FindDisplayDriver(const char* name) {
+    for (const DisplayDriver* driver : kDrivers)
+        if (std::strcmp(driver->name, name) == 0) return driver;
+    return nullptr;
+}
+
+bool UseDisplayDriver(const DisplayDriver* driver) {
+    if (Display.driver) Display.driver->Stop();
+    Display = DisplayState{};
+    return driver && StartDriver(driver);
+}
+
+const DisplayDriver* CurrentDisplayDriver() {
+    if (Display.driver) return Display.driver;
+    const char* wanted = std::getenv("QUORB_DISPLAY");
+    if (wanted && *wanted) {
+        const DisplayDriver* driver = FindDisplayDriver(wanted);
+        if (driver && StartDriver(driver)) return driver;
+        DebugOutput("QuorbPly: the display back-end named by QUORB_DISPLAY is not available\r\n");
+    }
+    for (const DisplayDriver* driver : kDrivers)
+        if (StartDriver(driver)) return driver;
+    return nullptr;  // not reached: the headless back-end always starts
+}

@@ -1,0 +1,220 @@
+#include "display/player_window.h"
+
+#include <cstring>
+
+#include "display/buffer_layout.h"
+#include "display/display_driver.h"
+#include "display/graphics_buffer_ops.h"
+#include "display/key_codes.h"
+#include "display/present.h"
+#include "player/messages.h"
+#include "player/summary_report.h"
+
+PlayerWindowState PlayerWindow;
+
+namespace {
+
+void QueueKey(uint32_t code) {
+    if (PlayerWindow.keyCount < kKeyQueueSize) PlayerWindow.keys[PlayerWindow.keyCount++] = uint8_t(code);
+}
+
+void PlaceAndShow(bool show) {
+    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    PlacePlayerWindow(PlayerWindow.placeX, PlayerWindow.placeY, buffer->displayWidth, buffer->displayHeight);
+    if (show) Display.driver->ShowWindow(PlayerWindow.window);
+}
+
+GraphicsBuffer* OpenBufferFor(uint32_t width, uint32_t height) {
+    return OpenGraphicsBuffer(PlayerWindow.window, BufferRequestForWindowFlags(PlayerWindow.flags), width,
+                              height, PlayerWindow.displayWidthOption, PlayerWindow.displayHeightOption);
+}
+
+void ForgetWindow() {
+    PlayerWindow.window = nullptr;
+    MessageBoxes.PlayerWindow = nullptr;
+}
+
+}  // namespace
+
+int32_t SnapWindowX(int32_t x, int32_t clientLeft) {
+    return int32_t(uint32_t(x + clientLeft + 3) & ~7u) - clientLeft;
+}
+
+int32_t CentredWindowPosition(int32_t screenSize, uint32_t clientSize, int32_t clientOffset) {
+    int32_t free = screenSize - int32_t(clientSize);
+    // A video wider than the screen keeps its left edge on screen.
+    if (free < 0) free = 0;
+    return free / 2 - clientOffset;
+}
+
+void PlayerWindowClassName(uintptr_t instance, char* name) {
+    std::memcpy(name, "ZOTDW0000", 10);
+    uint32_t low = uint32_t(instance) & 0xFFFF;
+    for (int i = 0; i < 4; ++i) name[5 + i] = char('A' + ((low >> (12 - 4 * i)) & 0xF));
+}
+
+void PlacePlayerWindow(int32_t x, int32_t y, uint32_t clientWidth, uint32_t clientHeight) {
+    if (!PlayerWindow.window) return;
+    const DisplayDevice& device = Display.device;
+    if (x == -1) x = CentredWindowPosition(device.screenWidth, clientWidth, PlayerWindow.clientLeft);
+    if (y == -1) y = CentredWindowPosition(device.screenHeight, clientHeight, PlayerWindow.clientTop);
+    Display.driver->MoveWindow(PlayerWindow.window, x, y, int32_t(clientWidth) + PlayerWindow.frameWidth,
+                               int32_t(clientHeight) + PlayerWindow.frameHeight);
+}
+
+uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t flags) {
+    const DisplayDriver* driver = CurrentDisplayDriver();
+    PlayerWindow.flags = flags;
+    PlayerWindow.placeX = x;
+    PlayerWindow.placeY = y;
+    if (PlayerWindow.window) {
+        GraphicsBuffer* buffer = PlayerWindow.buffer;
+        if (buffer && buffer->fullScreen && buffer->width >= width && buffer->height >= height) {
+            if (!(flags & kWindowKeepBuffer)) FillAndPresent(0);
+            PlaceAndShow(false);
+            return 1;
+        }
+        CloseGraphicsBuffer(buffer);
+        PlayerWindow.buffer = OpenBufferFor(width, height);
+        if (!PlayerWindow.buffer) {
+            PlayerWindow.iconLoaded = false;
+            return 0;
+        }
+        PlaceAndShow(false);
+        return 1;
+    }
+
+    PlayerWindow.iconLoaded = true;
+    if (!PlayerWindow.classRegistered) {
+        PlayerWindowClassName(uintptr_t(PlayerWindow.instance), PlayerWindow.className);
+        PlayerWindow.classRegistered = true;
+    }
+    WindowSpec spec;
+    spec.x = 0;
+    spec.y = 0;
+    spec.width = kInitialWindowWidth;
+    spec.height = kInitialWindowHeight;
+    spec.dialogFrame = !(flags & kWindowNoDialogFrame);
+    spec.caption = !(flags & kWindowNoCaption);
+    spec.thinBorder = (flags & kWindowThinBorder) != 0;
+    spec.title = MessageBoxes.DefaultCaption;
+    spec.parent = PlayerWindow.parent;
+    PlayerWindow.clientLeft = 0;
+    PlayerWindow.quitPosted = false;
+    PlayerWindow.window = driver->MakeWindow(spec);
+    if (!PlayerWindow.window) {
+        CloseGraphicsBuffer(PlayerWindow.buffer);
+        PlayerWindow.buffer = nullptr;
+        PlayerWindow.iconLoaded = false;
+        return 0;
+    }
+    MessageBoxes.PlayerWindow = PlayerWindow.window;
+    int32_t clientWidth = 0, clientHeight = 0, screenX = 0, screenY = 0;
+    driver->ClientGeometry(PlayerWindow.window, &clientWidth, &clientHeight, &screenX, &screenY);
+    PlayerWindow.frameWidth = kInitialWindowWidth - clientWidth;
+    PlayerWindow.frameHeight = kInitialWindowHeight - clientHeight;
+    PlayerWindow.clientLeft = screenX;
+    PlayerWindow.clientTop = screenY;
+
+    PlayerWindow.buffer = OpenBufferFor(width, height);
+    if (!PlayerWindow.buffer) {
+        driver->DestroyWindow(PlayerWindow.window);
+        ForgetWindow();
+        PlayerWindow.iconLoaded = false;
+        return 0;
+    }
+    if (PlayerWindow.buffer->fullScreen) return 1;  // the buffer owns the screen
+    PlaceAndShow(true);
+    return 1;
+}
+
+void ClosePlayerWindow() {
+    if (PlayerWindow.window) {
+        Display.driver->DestroyWindow(PlayerWindow.window);
+        // The window is gone once the pump has seen it go.
+        for (int guard = 0; PlayerWindow.window && guard < 1000000; ++guard) PumpMessages();
+        ForgetWindow();
+    }
+    PlayerWindow.iconLoaded = false;
+    if (PlayerWindow.buffer) {
+        DescribeGraphicsBuffer(PlayerWindow.buffer, LastPlayback.DisplayBlitter);
+        LastPlayback.ScreenColors = PlayerWindow.buffer->screenColors;
+        CloseGraphicsBuffer(PlayerWindow.buffer);
+        PlayerWindow.buffer = nullptr;
+    }
+    PlayerWindow.classRegistered = false;
+}
+
+void PaintPlayerWindow() {
+    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    if (!buffer) return;
+    PresentGraphicsBuffer(buffer, nullptr, 0, 0, 0, 0, int32_t(buffer->width), int32_t(buffer->height));
+}
+
+intptr_t PlayerWindowProc(WindowEvent* event) {
+    switch (event->type) {
+        case WindowEventType::Destroyed:
+            PlayerWindow.quitPosted = true;
+            return 0;
+        case WindowEventType::Paint:
+            PaintPlayerWindow();
+            return 0;
+        case WindowEventType::PositionChanging:
+            event->x = SnapWindowX(event->x, PlayerWindow.clientLeft);
+            return 0;
+        default: {
+            uint32_t code = TranslateKeyEvent(*event);
+            if (code == kNoKeyCode) return 1;  // left to the window system
+            QueueKey(code);
+            return 0;
+        }
+    }
+}
+
+void PumpMessages() {
+    const DisplayDriver* driver = CurrentDisplayDriver();
+    WindowEvent event;
+    while (driver->NextEvent(&event)) {
+        PlayerWindowProc(&event);
+        if (PlayerWindow.quitPosted) {
+            PlayerWindow.quitPosted = false;
+            ForgetWindow();
+            return;
+        }
+    }
+}
+
+uint32_t KeyWaiting() {
+    PumpMessages();
+    return PlayerWindow.keyCount != 0;
+}
+
+uint32_t ReadKey() {
+    PumpMessages();
+    while (PlayerWindow.keyCount == 0) {
+        IdleBriefly();
+        PumpMessages();
+    }
+    uint32_t code = PlayerWindow.keys[0];
+    std::memmove(PlayerWindow.keys, PlayerWindow.keys + 1, PlayerWindow.keyCount - 1u);
+    --PlayerWindow.keyCount;
+    return code;
+}
+
+uint32_t HasFocus(const GraphicsBuffer* buffer) {
+    if (!buffer) return 0;
+    if (buffer->fullScreen) return buffer->fullScreenActive;
+    return Display.driver->HasFocus(buffer->window) ? 1 : 0;
+}
+
+void SetPlayerWindowTitle(const char* title) {
+    if (PlayerWindow.window) Display.driver->SetWindowTitle(PlayerWindow.window, title);
+}
+
+void IdleBriefly() { CurrentDisplayDriver()->IdleBriefly(); }
+
+void ResetPlayerWindow() {
+    if (PlayerWindow.buffer) CloseGraphicsBuffer(PlayerWindow.buffer);
+    PlayerWindow = PlayerWindowState{};
+    MessageBoxes.PlayerWindow = nullptr;
+}

@@ -1,0 +1,272 @@
+#include "player/play_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/graphics_buffer_ops.h"
+#include "display/key_codes.h"
+#include "display/palette.h"
+#include "display/player_window.h"
+#include "display/present.h"
+#include "platform/platform.h"
+#include "player/command_line.h"
+#include "player/decoder_calls.h"
+#include "player/messages.h"
+#include "player/program_file.h"
+#include "player/self_play.h"
+#include "player/summary_report.h"
+#include "quorb/quorbblit.h"
+
+PlayLoopState PlayLoop;
+
+const char kInformationCaption[] = "QuorbPlay - V3.1r";
+const char kInformationText[] =
+    "  QuorbPlay plays Quorbel video files: palettised animation in\r\n"
+    "compressed 4 x 4 pixel blocks, with up to seven sound tracks, paced\r\n"
+    "by the sound or by the file's frame rate.\r\n"
+    "\r\n"
+    "It is the player of QuorbPly, a small video compression package\r\n"
+    "that also holds the Quorbel decoder library, the blit library and\r\n"
+    "the tools that make Quorbel files and self-playing copies.\r\n"
+    "\r\n"
+    "Keys: space pauses and resumes, Enter steps while paused,\r\n"
+    "period skips to the next file, Escape quits.\r\n"
+    "\r\n"
+    "The QuorbPly project\r\n"
+    "Questions and reports: the QuorbPly project's issue tracker.";
+
+namespace {
+
+constexpr uint32_t kDisablePause = 1;
+constexpr uint32_t kDisableSkip = 2;
+constexpr uint32_t kDisableQuit = 4;
+constexpr uint32_t kSoundOnlyWidth = 160;
+constexpr uint32_t kSoundOnlyHeight = 1;
+constexpr char kFrameCaption[] = "QuorbPlay - Frame: ";
+
+enum class StepEnd { Next, Quit, Skip };
+
+// One file's working state.
+struct OpenFile {
+    char name[kFileNameSize];
+    char list[kFileListSize];
+    char* commandText;
+    Quorb* handle = nullptr;
+    FileHandle programFile = kInvalidFile;
+};
+
+// ":n": the Quorbel file that starts at byte n of the program's own file.
+Quorb* OpenInsideProgramFile(OpenFile& file, uint32_t flags, uint32_t extraBuffer) {
+    const char* digits = file.name + 1;
+    uint64_t offset = 0;
+    if (*digits < '0' || *digits > '9') return nullptr;
+    for (; *digits >= '0' && *digits <= '9'; ++digits) {
+        offset = offset * 10 + uint32_t(*digits - '0');
+        if (offset > 0x7FFFFFFF) return nullptr;  // beyond what the file layer can seek to
+    }
+    if (*digits != 0) return nullptr;
+    char path[kProgramPathSize];
+    if (!ProgramFilePath(path, sizeof path)) return nullptr;
+    file.programFile = FileOpenForReading(path);
+    if (file.programFile == kInvalidFile) return nullptr;
+    if (FileSeek(file.programFile, int32_t(offset), SeekFrom::Begin) != uint32_t(offset)) return nullptr;
+    return PlayerDecoder.Open(reinterpret_cast<const void*>(file.programFile), flags | QUORB_OPEN_FILE_HANDLE,
+                              extraBuffer);
+}
+
+Quorb* OpenNamedFile(OpenFile& file) {
+    uint32_t flags = PlayerSettings.PlayerOpenFlags;
+    uint32_t extraBuffer = uint32_t(PlayerSettings.ExtraBuffer);
+    if (file.name[0] == ':') return OpenInsideProgramFile(file, flags, extraBuffer);
+    if (!AddDefaultExtension(file.name)) return nullptr;
+    return PlayerDecoder.Open(file.name, flags, extraBuffer);
+}
+
+void CloseProgramFile(OpenFile& file) {
+    if (file.programFile != kInvalidFile) FileClose(file.programFile);
+    file.programFile = kInvalidFile;
+}
+
+void TakePalette(Quorb* handle) {
+    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    if (PlayerSettings.RemapOption == 1)
+        UseSystemPalette();
+    else
+        SetBufferPalette(buffer, handle->Palette, 0);
+    if (buffer && buffer->usableColors < 256 && PlayerSettings.RemapOption != 2)
+        PlayerDecoder.RemapColors(handle, buffer->dibColors, buffer->paletteEntries, buffer->paletteLayout);
+}
+
+void ShowFrameInCaption(const Quorb* handle) {
+    char caption[sizeof kFrameCaption + 12];
+    std::snprintf(caption, sizeof caption, "%s%u", kFrameCaption, unsigned(handle->FrameNumber + 1));
+    SetPlayerWindowTitle(caption);
+}
+
+bool Disabled(uint32_t control) { return (uint32_t(PlayerSettings.DisabledControls) & control) != 0; }
+
+// Acts on one key code; tells whether the frame step must end.
+StepEnd ActOnKey(uint32_t code, Quorb* handle) {
+    switch (code) {
+        case kKeyEnter:
+            if (PlayLoop.Paused) PlayLoop.StepRequested = 1;
+            return StepEnd::Next;
+        case kKeyEscape:
+        case kKeyCloseRequest:
+            return Disabled(kDisableQuit) ? StepEnd::Next : StepEnd::Quit;
+        case kKeySpace:
+            if (Disabled(kDisablePause)) return StepEnd::Next;
+            // Resuming passes all ones, so that the sound restarts with a lead of silence.
+            PlayerDecoder.SoundOn(handle, int32_t(int8_t(PlayLoop.Paused)));
+            PlayLoop.Paused = uint8_t(~PlayLoop.Paused);
+            return StepEnd::Next;
+        case kKeyPeriod:
+            return Disabled(kDisableSkip) ? StepEnd::Next : StepEnd::Skip;
+        default:
+            return StepEnd::Next;
+    }
+}
+
+// The sound follows the focus unless the player keeps playing unfocused.
+void ApplyFocusRule(Quorb* handle) {
+    bool focused = PlayerSettings.KeepPlayingUnfocused || HasFocus(PlayerWindow.buffer);
+    if (!focused) {
+        if (PlayLoop.SoundActive == 1) {
+            PlayLoop.SoundActive = 0;
+            PlayerDecoder.SoundOn(handle, 0);
+        }
+    } else if (PlayLoop.SoundActive == 0) {
+        if (PlayerDecoder.SoundOn(handle, 1)) PlayLoop.SoundActive = 1;
+    }
+}
+
+StepEnd WaitForNextFrame(Quorb* handle) {
+    PlayLoop.StepRequested = 0;
+    for (;;) {
+        if (KeyWaiting()) {
+            StepEnd end = ActOnKey(ReadKey(), handle);
+            if (end != StepEnd::Next) return end;
+        }
+        ApplyFocusRule(handle);
+        bool due = PlayerDecoder.MustWait(handle) == 0;
+        if (due && PlayLoop.SoundActive == 1 && (PlayLoop.Paused == 0 || PlayLoop.StepRequested == 1))
+            return StepEnd::Next;
+        IdleBriefly();
+    }
+}
+
+StepEnd FrameStep(Quorb* handle) {
+    bool soundOnly = PlayerSettings.SoundOnly != 0;
+    if (handle->NewPalette && !soundOnly) TakePalette(handle);
+    if (PlayerSettings.ShowDifferences) FillAndPresent(0);
+    PlayerDecoder.DecodeFrame(handle);
+    if (soundOnly)
+        PresentSoundProgress(handle);
+    else
+        PresentChangedRects(handle);
+    if (PlayerSettings.FrameInCaption) ShowFrameInCaption(handle);
+
+    // At or past the last frame (a file with read errors counts its frames
+    // on without wrapping, so equality alone could be stepped over).
+    bool lastFrame = handle->Frames == 0 || handle->FrameNumber >= handle->Frames - 1;
+    if (lastFrame) {
+        if (PlayLoop.MoreFiles) {
+            PlayLoop.FileDone = 1;
+        } else if (--PlayerSettings.LoopCount != 0) {
+            PlayerDecoder.Advance(handle);
+        } else {
+            PlayLoop.FileDone = 1;
+        }
+    } else {
+        PlayerDecoder.Advance(handle);
+    }
+    return WaitForNextFrame(handle);
+}
+
+void PlayOneFile(OpenFile& file) {
+    PlayerDecoder.SetReadSpeed(PlayerSettings.SimulatedReadSpeed);
+    PlayerDecoder.SetFrameRate(PlayerSettings.FrameRateOption);
+    file.handle = OpenNamedFile(file);
+    if (!file.handle) {
+        CloseProgramFile(file);
+        ShowMessage(nullptr, "  Error opening file: ", file.name, ".", true);
+        file.name[0] = 0;
+        return;
+    }
+    Quorb* handle = file.handle;
+    if (PlayerSettings.DisplayResolution) SetDisplayResolution(PlayerSettings.DisplayResolution);
+
+    bool soundOnly = PlayerSettings.SoundOnly != 0;
+    PlayerWindow.displayWidthOption = uint32_t(PlayerSettings.StretchWidth);
+    PlayerWindow.displayHeightOption = uint32_t(PlayerSettings.StretchHeight);
+    if (!OpenPlayerWindow(soundOnly ? kSoundOnlyWidth : handle->Width, soundOnly ? kSoundOnlyHeight : handle->Height,
+                          PlayerSettings.WindowX, PlayerSettings.WindowY, PlayerSettings.DisplayFlags)) {
+        ShowMessage(nullptr, "  Error opening graphics buffer.", nullptr, nullptr, true);
+        file.list[0] = 0;
+        file.commandText[0] = 0;
+    } else {
+        if (PlayerSettings.UseDirectSound) PlayerDecoder.DirectSoundWindow(PlayerWindow.window);
+        if (!soundOnly) DecodeIntoGraphicsBuffer(handle, 0, 0);
+        PlayLoop.FileDone = 0;
+        while (!PlayLoop.FileDone) {
+            StepEnd end = FrameStep(handle);
+            if (end == StepEnd::Quit) {
+                file.list[0] = 0;
+                file.commandText[0] = 0;
+                break;
+            }
+            if (end == StepEnd::Skip) break;
+        }
+    }
+
+    PlayerDecoder.GetSummary(handle, &LastPlayback.LastSummary);
+    LastPlayback.LastPeakRate = handle->PeakRate;
+    LastPlayback.LastPeakFrame = handle->PeakFrame;
+    PlayerDecoder.Close(handle);
+    file.handle = nullptr;
+    if (file.name[0] == ':') CloseProgramFile(file);
+    if (PlayLoop.MoreFiles && file.list[0] == 0) {
+        if (--PlayerSettings.LoopCount != 0) std::strcpy(file.list, file.commandText);
+    }
+    NextFileName(file.name, file.list);
+}
+
+}  // namespace
+
+void ResetPlayLoop() { PlayLoop = PlayLoopState{}; }
+
+void PlayFiles(char* commandText) {
+    MessageBoxes.DefaultCaption = "QuorbPlay";
+    static char combined[kSelfPlayTextSize];
+    int32_t slot = ApplySelfPlaySlot(commandText, combined);
+    if (slot < 0) return;
+    if (slot > 0) commandText = combined;
+
+    if (!ParseSwitches(commandText)) return;
+    if (commandText[0] == 0) {
+        ShowUsage();
+        return;
+    }
+    if (PlayerSettings.NoMmx) PlayerDecoder.UseMMX(0);
+
+    OpenFile file;
+    file.commandText = commandText;
+    // The list must hold the whole file list, as every pass starts it again.
+    if (!CopyBoundedText(file.list, sizeof file.list, commandText)) {
+        ShowUsage();
+        return;
+    }
+    NextFileName(file.name, file.list);
+    LastPlayback.LastSummary.FramesDecoded = 0;
+    PlayLoop.MoreFiles = file.list[0] != 0;
+    PlayLoop.SoundActive = 1;
+    while (file.name[0] != 0) PlayOneFile(file);
+
+    ClosePlayerWindow();
+    if (PlayerSettings.DisplayResolution) SetDisplayResolution(0);
+    if (PlayerSettings.ShowSummary) {
+        ShowSummaryReport();
+        return;
+    }
+    if (PlayerSettings.ShowInformation) ShowMessage(kInformationCaption, kInformationText, nullptr, nullptr, false);
+}
