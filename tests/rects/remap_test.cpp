@@ -264,7 +264,6 @@ std::vector<uint16_t> DecodeLeaves(uint8_t* trees, uint32_t tree, const TreeShap
     BitWriter out;
     for (uint16_t v : leaves) out.PutBits(codes.at(v));
     out.Pad(4);
-    out.Put(0, 64);
     BitReader reader;
     StartBitReader(reader, out.bytes.data(), uint32_t(out.bytes.size()));
     VideoTree view = OpenVideoTree(trees, tree);
