@@ -41,6 +41,11 @@ protected:
         AlignedFree(ring_);
         ContainerTest::TearDown();
     }
+    // A fresh handle and file for the next case of a table.
+    void Reset() {
+        TearDown();
+        SetUp();
+    }
     void ExpectDelivered(const Bytes& buffer, uint32_t from, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(buffer[i], ByteAt(from + i)) << "byte " << i;
     }
@@ -55,7 +60,7 @@ TEST_F(RingTest, LargeRequestsReadStraightThenThroughTheRing) {
         uint32_t count, direct, handedFromRing, leftInRing;
     } cases[] = {{10000, 8192, 1808, 2288}, {20000, 16384, 3616, 480}, {4096, 0, 4096, 0}, {100, 0, 100, 3996}};
     for (const Case& c : cases) {
-        SetUp();
+        Reset();
         FileReads().clear();
         Bytes buffer(c.count);
         EXPECT_EQ(ReadData(handle_.get(), buffer.data(), c.count), c.count);
@@ -75,9 +80,7 @@ TEST_F(RingTest, LargeRequestsReadStraightThenThroughTheRing) {
         EXPECT_EQ(handle_->ReadPosition, c.count);
         EXPECT_EQ(handle_->BytesRead, c.direct + 4096);
         EXPECT_EQ(handle_->ReadError, 0u);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(RingTest, ReadsContinueFromTheRingAndStayOnBlocks) {
@@ -152,7 +155,7 @@ TEST_F(RingTest, ShortReadsThroughTheRingSetReadError) {
         {kFileBytes - 20000, 16384},  // complete
     };
     for (const Case& c : cases) {
-        SetUp();
+        Reset();
         uint32_t start = c.from & ~4095u;
         FileSeek(handle_->File, static_cast<int32_t>(start), SeekFrom::Begin);
         handle_->ReadPosition = start;
@@ -167,9 +170,7 @@ TEST_F(RingTest, ShortReadsThroughTheRingSetReadError) {
         }
         ExpectDelivered(buffer, start, got);
         for (uint32_t i = got; i < c.count; ++i) ASSERT_EQ(buffer[i], 0xAB) << "undelivered bytes stay";
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(RingTest, WithoutARingReadsArePlain) {
