@@ -1,0 +1,157 @@
+// quorbenc: makes Quorbel video files from PNG frames, WAV sound and the
+// built-in synthetic sources.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "options.h"
+#include "png_frames.h"
+#include "tools/encoder/audio_schedule.h"
+#include "tools/encoder/synthetic.h"
+#include "wav_tracks.h"
+
+namespace {
+
+// Live percentage on a terminal; a line every tenth otherwise, for long
+// encodes only.
+struct Progress {
+    bool enabled;
+    bool terminal;
+    uint32_t lastPercent = 101;
+};
+
+void ShowProgress(void* context, uint32_t done, uint32_t total) {
+    Progress* progress = static_cast<Progress*>(context);
+    if (!progress->enabled || total == 0) return;
+    uint32_t percent = uint32_t(uint64_t(done) * 100 / total);
+    if (!progress->terminal) percent -= percent % 10;
+    if (percent == progress->lastPercent) return;
+    progress->lastPercent = percent;
+    const char* stage = done * 2 <= total ? "analysing" : "coding";
+    if (progress->terminal) {
+        std::fprintf(stderr, "\rquorbenc: %-9s %3u%%", stage, percent);
+        if (done == total) std::fputc('\n', stderr);
+    } else {
+        std::fprintf(stderr, "quorbenc: %s %u%%\n", stage, percent);
+    }
+    std::fflush(stderr);
+}
+
+bool ReadHolder(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open the file to append to";
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = path + ": could not read the file to append to";
+        return false;
+    }
+    return true;
+}
+
+std::string TrackText(const quorbenc::TrackFormat& f) {
+    return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " +
+           (f.channels == 2 ? "stereo" : "mono") + (f.compressed ? " compressed" : " plain");
+}
+
+void PrintSummary(const EncodeOptions& o, const quorbenc::EncoderInput& input, const quorbenc::FileSummary& s) {
+    uint32_t frameTime = quorbenc::FrameTimeOf(input.settings.frameRate);
+    std::printf("%s: %u frames%s, %ux%u", o.output.c_str(), s.frames, o.ring ? " and a ring frame" : "",
+                input.settings.width, input.settings.height);
+    if (frameTime) {
+        std::printf(", %.2f frames per second (FrameRate %d)\n", 100000.0 / frameTime, input.settings.frameRate);
+    } else {
+        std::printf(", untimed\n");
+    }
+    std::printf("  bytes: %llu", (unsigned long long)(s.fileBytes));
+    if (s.headerOffset) std::printf(" (video at offset %llu)", (unsigned long long)(s.headerOffset));
+    std::printf("\n  average frame: %u bytes, largest frame: %u bytes\n", s.averageFrame, s.largestFrame);
+    std::printf("  busiest second: %u bytes, from frame %u\n", s.peakRate, s.peakFrame);
+    std::printf("  video %llu, sound %llu, palettes %llu bytes; tree block %u bytes\n",
+                (unsigned long long)(s.videoBytes), (unsigned long long)(s.audioBytes),
+                (unsigned long long)(s.paletteBytes), s.treeBlockSize);
+    for (size_t t = 0; t < input.tracks.size(); ++t)
+        std::printf("  track %zu: %s\n", t, TrackText(input.tracks[t].format).c_str());
+}
+
+int Run(int argc, char** argv) {
+    EncodeOptions o;
+    std::string error;
+    if (!ParseOptions(argc, argv, &o, &error)) {
+        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(UsageText(), stdout);
+        return 0;
+    }
+
+    quorbenc::EncoderInput input;
+    input.settings.frameRate = o.frameRateField;
+    uint32_t frameTime = quorbenc::FrameTimeOf(o.frameRateField);
+    if (o.synthetic) {
+        uint32_t frames = o.frames;
+        if (!frames) {
+            double perSecond = frameTime ? 100000.0 / frameTime : 15.0;
+            frames = uint32_t(std::max(1.0, std::round(o.seconds * perSecond)));
+        }
+        input.settings.width = o.width;
+        input.settings.height = o.height;
+        input.frames = quorbenc::MakeSyntheticFrames(o.picture, {o.width, o.height, frames, o.seed});
+    } else if (!LoadPngFrames(o, &input.frames, &input.settings.width, &input.settings.height, &error)) {
+        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        return 1;
+    }
+
+    for (const std::string& wav : o.wavFiles) {
+        quorbenc::EncoderTrack track;
+        if (!ReadWavTrack(wav, !o.plainSound, &track, &error)) {
+            std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+            return 1;
+        }
+        input.tracks.push_back(std::move(track));
+    }
+    if (o.syntheticSound) {
+        uint64_t duration = uint64_t(frameTime) * input.frames.size();  // in 10 microsecond units
+        for (uint32_t t = 0; t < o.tracks; ++t) {
+            quorbenc::EncoderTrack track;
+            track.format = {o.soundRate, uint8_t(o.soundBits), uint8_t(o.soundChannels), !o.plainSound};
+            uint32_t sampleFrames = uint32_t(duration * o.soundRate / 100000 + o.soundRate);
+            track.pcm = quorbenc::MakeSyntheticSound(o.sound, track.format, sampleFrames, o.seed + t);
+            input.tracks.push_back(std::move(track));
+        }
+    }
+    input.settings.scaling = o.scaling;
+    input.settings.ringFrame = o.ring;
+    input.settings.leadFrames = o.leadFrames;
+    if (!o.holder.empty() && !ReadHolder(o.holder, &input.settings.holder, &error)) {
+        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        return 1;
+    }
+    // Records are two steps each; short encodes need no progress.
+    bool terminal = isatty(fileno(stderr));
+    Progress progress{!o.quiet && (terminal || input.frames.size() >= 300), terminal};
+    input.settings.progress = ShowProgress;
+    input.settings.progressContext = &progress;
+
+    quorbenc::EncodedFile file;
+    if (!quorbenc::EncodeFile(input, &file, &error)) {
+        std::fprintf(stderr, "quorbenc: %s: %s\n", o.output.c_str(), error.c_str());
+        return 1;
+    }
+    if (!quorbenc::WriteFileBytes(o.output.c_str(), file.bytes, &error)) {
+        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.quiet) PrintSummary(o, input, file.summary);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
