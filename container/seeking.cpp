@@ -35,6 +35,10 @@ void SkipInRing(Quorb* handle, uint32_t k) {
         handle->RingEnd = handle->RingBase + handle->RingSize;
     }
     handle->RingRead = handle->RingBase + position;
+    // An emptied ring starts again at its base, as after a read that empties
+    // it; otherwise a write position left at the end of the pass would put
+    // the next block where the read position does not look.
+    if (handle->RingFill == 0) handle->RingRead = handle->RingWrite = handle->RingBase;
 }
 
 }  // namespace

@@ -173,6 +173,28 @@ TEST_F(RingTest, ShortReadsThroughTheRingSetReadError) {
     }
 }
 
+TEST_F(RingTest, SeekThatEmptiesTheRingAtTheEndOfAPass) {
+    uint32_t sizes[10] = {8192, 0, 100, 0, 0, 0, 0, 0, 0, 0};
+    handle_->FrameSizes = sizes;
+    Bytes record(200);
+    handle_->RecordBuffer = record.data();
+    handle_->RecordBufferSize = 100;
+    handle_->FrameNumber = 1;
+    ASSERT_EQ(BackgroundRead(handle_.get()), 4096u);
+    ASSERT_EQ(BackgroundRead(handle_.get()), 4096u);
+    ASSERT_EQ(handle_->RingWrite, handle_->RingEnd) << "the second block ends exactly at the nominal end";
+    Bytes buffer(4096);
+    ReadData(handle_.get(), buffer.data(), 4096);
+
+    SeekFrame(handle_.get());  // frame 1 starts at 8192: the rest of the ring is skipped
+    EXPECT_EQ(handle_->RingFill, 0u);
+    EXPECT_EQ(handle_->ReadPosition, 8192u);
+    BackgroundRead(handle_.get());
+    handle_->FrameNumber = 2;
+    ReadFrameRecord(handle_.get());
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_EQ(record[i], ByteAt(8192 + i)) << i;
+}
+
 TEST_F(RingTest, WithoutARingReadsArePlain) {
     handle_->RingBase = nullptr;
     Bytes buffer(kFileBytes + 50);
