@@ -9,8 +9,9 @@ namespace {
 
 constexpr uint32_t kSolidBlock = 3;
 
+// Channels as 32-bit lanes so that the distance loop vectorises.
 struct TargetColors {
-    uint8_t red[256], green[256], blue[256];
+    int32_t red[256], green[256], blue[256];
 };
 
 void ReadTargetPalette(const void* palette, uint32_t count, uint32_t layout, TargetColors& out) {
@@ -68,23 +69,27 @@ void BuildColorMap(const uint8_t* sourcePalette, const void* targetPalette, uint
                    uint32_t layout, uint8_t map[256]) {
     TargetColors target;
     ReadTargetPalette(targetPalette, count, layout, target);
+    uint32_t distance[256];
     for (uint32_t i = 0; i < 256; ++i) {
         const int32_t r = sourcePalette[3 * i], g = sourcePalette[3 * i + 1], b = sourcePalette[3 * i + 2];
-        // Starting at i makes a palette equal to the target map to itself,
-        // duplicates included, with one comparison each.
-        uint32_t t = i < count ? i : 0;
-        uint32_t chosen = t;
-        uint32_t best = UINT32_MAX;
-        for (uint32_t n = 0; n < count; ++n) {
-            const int32_t dr = r - target.red[t], dg = g - target.green[t], db = b - target.blue[t];
-            const uint32_t distance = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
-            if (distance < best) {
-                best = distance;
-                chosen = t;
-                if (distance == 0) break;
-            }
-            if (++t == count) t = 0;
+        // The search runs from target i upwards and wraps; starting at i
+        // makes a palette equal to the target map to itself, duplicates
+        // included, with one comparison each.
+        const uint32_t start = i < count ? i : 0;
+        if (target.red[start] == r && target.green[start] == g && target.blue[start] == b) {
+            map[i] = static_cast<uint8_t>(start);
+            continue;
         }
+        // The entry a strictly-smaller search keeps is the first one in
+        // search order that has the least distance.
+        uint32_t least = UINT32_MAX;
+        for (uint32_t t = 0; t < count; ++t) {
+            const int32_t dr = r - target.red[t], dg = g - target.green[t], db = b - target.blue[t];
+            distance[t] = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+            least = distance[t] < least ? distance[t] : least;
+        }
+        uint32_t chosen = start;
+        while (distance[chosen] != least) chosen = chosen + 1 == count ? 0 : chosen + 1;
         map[i] = static_cast<uint8_t>(chosen);
     }
 }
