@@ -5,6 +5,11 @@
 
 void CopyRows8(uint8_t* dest, ptrdiff_t destRemainder, const uint8_t* src,
                ptrdiff_t srcRemainder, int32_t width, int32_t height) {
+    if (destRemainder == 0 && srcRemainder == 0 && width > 0 && height > 0) {
+        // Rows follow each other without gaps in both buffers: one copy.
+        std::memcpy(dest, src, static_cast<size_t>(width) * static_cast<size_t>(height));
+        return;
+    }
     for (int32_t y = 0; y < height; ++y) {
         std::memcpy(dest, src, static_cast<size_t>(width));
         dest += width + destRemainder;

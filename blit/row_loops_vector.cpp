@@ -127,32 +127,52 @@ VECTOR_LOOP void DoubleRows8Vector(const ScaleRows& rows) { DoubleRows8Sse2(rows
 
 VECTOR_LOOP void InterlaceRows8Vector(const ScaleRows& rows) { DoubleRows8Sse2(rows, false); }
 
+// Each colour doubled into a 32-bit pair of pixels; built per call on the
+// stack from the context's colour table (256 entries, a few dozen vector steps).
+VECTOR_LOOP inline void BuildDoubledColors(uint32_t* doubled, const uint16_t* colors) {
+    for (int i = 0; i < 256; i += 8) {
+        const __m128i v = Load16(reinterpret_cast<const uint8_t*>(colors + i));
+        Store16Bytes(reinterpret_cast<uint8_t*>(doubled + i), _mm_unpacklo_epi16(v, v));
+        Store16Bytes(reinterpret_cast<uint8_t*>(doubled + i + 4), _mm_unpackhi_epi16(v, v));
+    }
+}
+
+VECTOR_LOOP inline __m128i Lookup(const uint32_t* doubled, uint32_t index) {
+    return _mm_cvtsi32_si128(static_cast<int>(doubled[index]));
+}
+
+// The doubled colours of four source pixels, read with one 32-bit load.
+VECTOR_LOOP inline __m128i FourPairs(const uint32_t* doubled, const uint8_t* s) {
+    uint32_t four;
+    std::memcpy(&four, s, 4);
+    const __m128i first =
+        _mm_unpacklo_epi32(Lookup(doubled, four & 0xFF), Lookup(doubled, (four >> 8) & 0xFF));
+    const __m128i second =
+        _mm_unpacklo_epi32(Lookup(doubled, (four >> 16) & 0xFF), Lookup(doubled, four >> 24));
+    return _mm_unpacklo_epi64(first, second);
+}
+
 // 8 source pixels per step.
 VECTOR_LOOP void DoubleRows16Vector(const ScaleRows& rows, const uint16_t* colors) {
+    uint32_t doubled[256];
+    BuildDoubledColors(doubled, colors);
     uint8_t* upper = rows.dest;
     const uint8_t* src = rows.src;
+    const int32_t width = rows.width;
     for (int32_t y = 0; y < rows.height; ++y) {
         uint8_t* lower = upper + rows.destPitch;
         int32_t x = 0;
-        for (; x + 8 <= rows.width; x += 8) {
-            const uint8_t* s = src + x;
-            const __m128i v = _mm_setr_epi16(
-                static_cast<short>(colors[s[0]]), static_cast<short>(colors[s[1]]),
-                static_cast<short>(colors[s[2]]), static_cast<short>(colors[s[3]]),
-                static_cast<short>(colors[s[4]]), static_cast<short>(colors[s[5]]),
-                static_cast<short>(colors[s[6]]), static_cast<short>(colors[s[7]]));
-            const __m128i first = _mm_unpacklo_epi16(v, v);
-            const __m128i second = _mm_unpackhi_epi16(v, v);
+        for (; x + 8 <= width; x += 8) {
+            const __m128i first = FourPairs(doubled, src + x);
+            const __m128i second = FourPairs(doubled, src + x + 4);
             Store16Bytes(upper + 4 * x, first);
             Store16Bytes(upper + 4 * x + 16, second);
             Store16Bytes(lower + 4 * x, first);
             Store16Bytes(lower + 4 * x + 16, second);
         }
         for (; x < rows.width; ++x) {
-            const uint16_t p = colors[src[x]];
-            const uint16_t pair[2] = {p, p};
-            std::memcpy(upper + 4 * x, pair, 4);
-            std::memcpy(lower + 4 * x, pair, 4);
+            std::memcpy(upper + 4 * x, &doubled[src[x]], 4);
+            std::memcpy(lower + 4 * x, &doubled[src[x]], 4);
         }
         upper += 2 * rows.destPitch;
         src += rows.srcPitch;
@@ -161,22 +181,15 @@ VECTOR_LOOP void DoubleRows16Vector(const ScaleRows& rows, const uint16_t* color
 
 // 4 source pixels per step.
 VECTOR_LOOP void InterlaceRows16Vector(const ScaleRows& rows, const uint16_t* colors) {
+    uint32_t doubled[256];
+    BuildDoubledColors(doubled, colors);
     uint8_t* dest = rows.dest;
     const uint8_t* src = rows.src;
+    const int32_t width = rows.width;
     for (int32_t y = 0; y < rows.height; ++y) {
         int32_t x = 0;
-        for (; x + 4 <= rows.width; x += 4) {
-            const uint8_t* s = src + x;
-            const __m128i v = _mm_setr_epi16(
-                static_cast<short>(colors[s[0]]), static_cast<short>(colors[s[1]]),
-                static_cast<short>(colors[s[2]]), static_cast<short>(colors[s[3]]), 0, 0, 0, 0);
-            Store16Bytes(dest + 4 * x, _mm_unpacklo_epi16(v, v));
-        }
-        for (; x < rows.width; ++x) {
-            const uint16_t p = colors[src[x]];
-            const uint16_t pair[2] = {p, p};
-            std::memcpy(dest + 4 * x, pair, 4);
-        }
+        for (; x + 4 <= width; x += 4) Store16Bytes(dest + 4 * x, FourPairs(doubled, src + x));
+        for (; x < width; ++x) std::memcpy(dest + 4 * x, &doubled[src[x]], 4);
         dest += 2 * rows.destPitch;
         src += rows.srcPitch;
     }
