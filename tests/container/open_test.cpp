@@ -72,4 +72,40 @@ TEST_F(ContainerTest, StreamsThroughTheRingAndWrapsToFrameZero) {
     EXPECT_EQ(handle->ReadError, 0u);
 }
 
+TEST_F(ContainerTest, FiguresAndBufferingOfWholeFiles) {
+    struct Case {
+        const char* name;
+        int32_t frameRate;
+        std::vector<uint32_t> sizes;
+        uint32_t extraBuffer;
+        uint32_t peakRate, peakFrame;
+        bool preload;
+        uint32_t ringSize;
+    };
+    std::vector<uint32_t> thirtyOne(31, 400);
+    thirtyOne[1] = 2000;  // the window starting at the second frame is the busiest
+    const Case cases[] = {
+        {"31 frames at 15 per second", -6666, thirtyOne, 0xFFFFFFFFu, 14 * 400 + 2000, 2, true, 0},
+        {"T = 15360 preloads", -6666, std::vector<uint32_t>(15, 1024), 0xFFFFFFFFu, 15360, 1, true, 0},
+        {"T = 15364 streams", -6666, {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024,
+                                      1024, 1028},
+         0xFFFFFFFFu, 15364, 1, false, 12288},
+        {"unpaced", 0, std::vector<uint32_t>(20, 4000), 0xFFFFFFFFu, 80000, 1, false, 12288},
+        {"given 8193 bytes", -6666, std::vector<uint32_t>(20, 4000), 8193, 60000, 2, false, 12288},
+        {"N = W + 1", 100, std::vector<uint32_t>(11, 4000), 8192, 0, 1, false, 8192},
+    };
+    for (const Case& c : cases) {
+        QuorbFile file;
+        file.FrameRate = c.frameRate;
+        for (uint32_t size : c.sizes) file.Frames.push_back(VideoFrame(size));
+        Quorb* handle = Open(file, 0, c.extraBuffer);
+        ASSERT_NE(handle, nullptr) << c.name;
+        EXPECT_EQ(handle->PeakRate, c.peakRate) << c.name;
+        EXPECT_EQ(handle->PeakFrame, c.peakFrame) << c.name;
+        EXPECT_EQ((handle->OpenFlags & QUORB_OPEN_PRELOAD) != 0, c.preload) << c.name;
+        EXPECT_EQ(handle->RingSize, c.ringSize) << c.name;
+        EXPECT_EQ(handle->RingBase == nullptr, c.preload) << c.name;
+    }
+}
+
 }  // namespace

@@ -84,6 +84,10 @@ TEST(RingSize, GivenSizesRoundUpToBlocks) {
     }
 }
 
+TEST(RingSize, EverySmallSizeGivesTheSmallestRing) {
+    for (uint32_t extra = 0; extra <= 8192; ++extra) ASSERT_EQ(ChooseBuffering(extra, 6666, 0, 1u << 24).RingSize, 8192u) << extra;
+}
+
 TEST(RingSize, AutomaticSizeAndThePreloadLimit) {
     constexpr uint32_t kAuto = 0xFFFFFFFFu;
     struct Case {
