@@ -66,18 +66,11 @@ std::vector<uint8_t> WritePaletteChunk(const Palette& previous, const Palette& n
     uint16_t runLength[256];
     uint16_t source[256] = {};
     cost[256] = 0;
+    // Ties go to keep, then copy, then new colours, and to longer runs.
     for (uint32_t i = 256; i-- > 0;) {
         cost[i] = 3 + cost[i + 1];
         kind[i] = kNew;
         runLength[i] = 1;
-        uint32_t keepLongest = match[i][i] < kKeepLongest ? match[i][i] : kKeepLongest;
-        for (uint32_t k = 1; k <= keepLongest; ++k) {
-            if (1 + cost[i + k] < cost[i]) {
-                cost[i] = 1 + cost[i + k];
-                kind[i] = kKeep;
-                runLength[i] = uint16_t(k);
-            }
-        }
         uint32_t copyLongest = 0, copyFrom = 0;
         for (uint32_t s = 0; s < 256; ++s) {
             if (match[i][s] > copyLongest) {
@@ -87,11 +80,19 @@ std::vector<uint8_t> WritePaletteChunk(const Palette& previous, const Palette& n
         }
         if (copyLongest > kCopyLongest) copyLongest = kCopyLongest;
         for (uint32_t k = 1; k <= copyLongest; ++k) {
-            if (2 + cost[i + k] < cost[i]) {
+            if (2 + cost[i + k] <= cost[i]) {
                 cost[i] = 2 + cost[i + k];
                 kind[i] = kCopy;
                 runLength[i] = uint16_t(k);
                 source[i] = uint16_t(copyFrom);
+            }
+        }
+        uint32_t keepLongest = match[i][i] < kKeepLongest ? match[i][i] : kKeepLongest;
+        for (uint32_t k = 1; k <= keepLongest; ++k) {
+            if (1 + cost[i + k] <= cost[i]) {
+                cost[i] = 1 + cost[i + k];
+                kind[i] = kKeep;
+                runLength[i] = uint16_t(k);
             }
         }
     }
