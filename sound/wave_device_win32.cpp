@@ -70,7 +70,12 @@ uint32_t Close(WaveDevice* device) {
 uint32_t SetVolume(WaveDevice* device, uint32_t volume) {
     UINT identifier = 0;
     waveOutGetID(HandleOf(device), &identifier);
-    return waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(identifier)), volume);
+    MMRESULT result =
+        waveOutSetVolume(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(identifier)), volume);
+    // A device opened through the wave mapper may report the mapper as its
+    // identifier, which not every system takes: then the open handle itself.
+    if (result != MMSYSERR_NOERROR) result = waveOutSetVolume(HandleOf(device), volume);
+    return result;
 }
 
 }  // namespace
