@@ -9,6 +9,8 @@
 #include "decode/tree_fixture.h"
 #include "decode/video_trees.h"
 #include "decode/word_decode.h"
+#include "sound/sound_driver.h"
+#include "sound/track_setup.h"
 
 namespace {
 
@@ -322,6 +324,41 @@ TEST(RemapColors, NoTargetColoursLeavesTheTrees) {
     QuorbRemapColors(handle.get(), target, 0, 0);
     EXPECT_EQ(fixture.block, remapped);
     QuorbRemapColors(nullptr, target, 1, 0);
+}
+
+// The sound driver gets its turn before the work starts.
+uint8_t* servicedTrees = nullptr;
+int serviceCalls = 0;
+uint16_t outputAtService = 0;
+void CountingService() {
+    ++serviceCalls;
+    outputAtService = OutputValue(LeafWord(servicedTrees, FullTree, 0x2021));
+}
+
+TEST(RemapColors, ServicesTheSoundFirst) {
+    TreeBlockFixture fixture = VideoTrees();
+    servicedTrees = fixture.trees();
+    auto handle = std::make_unique<Quorb>();
+    handle->VideoTreesBlock = fixture.trees();
+    std::vector<uint8_t> target = Packed(std::vector<Rgb>(4, {9, 9, 9}));
+
+    const SoundDriver saved = InstalledSoundDriver;
+    const int32_t savedCount = OpenTrackCount;
+    InstalledSoundDriver.Service = CountingService;
+    OpenTrackCount = 1;
+    serviceCalls = 0;
+    QuorbRemapColors(handle.get(), target.data(), 4, 0);
+    const int callsWithColours = serviceCalls;
+    const uint16_t seen = outputAtService;
+    QuorbRemapColors(handle.get(), target.data(), 0, 0);
+    const int callsWithoutColours = serviceCalls - callsWithColours;
+    InstalledSoundDriver = saved;
+    OpenTrackCount = savedCount;
+
+    EXPECT_EQ(callsWithColours, 1);
+    EXPECT_EQ(seen, 0x2021) << "serviced before the trees changed";
+    EXPECT_EQ(OutputValue(LeafWord(fixture.trees(), FullTree, 0x2021)), 0x0000);
+    EXPECT_EQ(callsWithoutColours, 1);
 }
 
 }  // namespace
