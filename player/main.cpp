@@ -1,12 +1,8 @@
-// quorbply: takes the command line, opens each file it names and says what
-// it found. The play loop takes this program's place later.
-#include <cstdio>
-#include <cstring>
-
+// quorbply: the player program. Everything but the entry point is in the
+// core library; this only hands the command line to the start-up.
 #include "player/command_line.h"
-#include "player/messages.h"
 #include "player/posix_arguments.h"
-#include "quorb/quorb.h"
+#include "player/startup.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,58 +27,19 @@ const char* CommandLineArguments() {
 }  // namespace
 #endif
 
-namespace {
-
-bool TakeCommandText(char* commandText, int argc, char** argv) {
+int main(int argc, char** argv) {
 #ifdef _WIN32
     (void)argc;
     (void)argv;
-    if (!CopyBoundedText(commandText, kCommandTextSize, CommandLineArguments())) return false;
-    // The controller switch is the start-up's; this program has no controller.
-    TakeNumberSwitch(commandText, '#', 0);
-    TakeFlagSwitch(commandText, '#');
-    return true;
+    return StartUp(GetModuleHandleA(nullptr), nullptr, CommandLineArguments(), SW_SHOWNORMAL);
 #else
-    return BuildPosixCommandText(commandText, argc - 1, argv + 1);
-#endif
-}
-
-void OpenEachFile(const char* commandText) {
-    char list[kFileListSize];
-    char name[kFileNameSize];
-    if (!CopyBoundedText(list, sizeof list, commandText)) {
-        ShowUsage();
-        return;
-    }
-    for (NextFileName(name, list); name[0] != 0; NextFileName(name, list)) {
-        QuorbSetReadSpeed(PlayerSettings.SimulatedReadSpeed);
-        QuorbSetFrameRate(PlayerSettings.FrameRateOption);
-        Quorb* handle = nullptr;
-        if (AddDefaultExtension(name))
-            handle = QuorbOpen(name, PlayerSettings.PlayerOpenFlags, static_cast<uint32_t>(PlayerSettings.ExtraBuffer));
-        if (!handle) {
-            ShowMessage(nullptr, "  Error opening file: ", name, ".", true);
-            return;
-        }
-        std::printf("%s: %u x %u, %u frames, frame time %u\n", name, unsigned(handle->Width),
-                    unsigned(handle->Height), unsigned(handle->Frames), unsigned(handle->FrameTime));
-        QuorbClose(handle);
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+    // Each argument becomes part of the command text the start-up expects;
+    // the controller switch is Win32's own and is dropped here.
     char commandText[kCommandTextSize];
-    if (!TakeCommandText(commandText, argc, argv)) {
+    if (!BuildPosixCommandText(commandText, argc - 1, argv + 1)) {
         ShowUsage();
         return 1;
     }
-    if (!ParseSwitches(commandText)) return 1;
-    if (commandText[0] == 0) {
-        ShowUsage();
-        return 1;
-    }
-    OpenEachFile(commandText);
-    return 0;
+    return StartUp(nullptr, nullptr, commandText, 0);
+#endif
 }
