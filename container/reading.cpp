@@ -21,10 +21,17 @@ void WaitForReadSpeed(uint32_t readSpeed, uint32_t start, uint32_t bytes) {
     }
 }
 
+void WrapRingRead(Quorb* handle) {
+    handle->RingRead = handle->RingBase;
+    handle->RingEnd = handle->RingBase + handle->RingSize;
+    if (handle->RingFill == 0) handle->RingWrite = handle->RingBase;
+}
+
 // Hands out ring bytes to out; returns how many.
 uint32_t TakeFromRing(Quorb* handle, uint8_t* out, uint32_t wanted) {
     uint32_t delivered = 0;
     while (handle->RingFill != 0 && delivered < wanted) {
+        if (handle->RingRead >= handle->RingEnd) WrapRingRead(handle);  // never copy nothing forever
         uint32_t n = static_cast<uint32_t>(handle->RingEnd - handle->RingRead);
         if (wanted - delivered < n) n = wanted - delivered;
         if (handle->RingFill < n) n = handle->RingFill;
@@ -33,11 +40,7 @@ uint32_t TakeFromRing(Quorb* handle, uint8_t* out, uint32_t wanted) {
         handle->ReadPosition += n;
         handle->RingRead += n;
         delivered += n;
-        if (handle->RingRead >= handle->RingEnd) {
-            handle->RingRead = handle->RingBase;
-            handle->RingEnd = handle->RingBase + handle->RingSize;
-            if (handle->RingFill == 0) handle->RingWrite = handle->RingBase;
-        }
+        if (handle->RingRead >= handle->RingEnd) WrapRingRead(handle);
     }
     return delivered;
 }
