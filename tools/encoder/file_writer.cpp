@@ -40,7 +40,7 @@ bool CheckInput(const EncoderInput& input, std::string* error) {
     return true;
 }
 
-// The frame shown by record r, and the one the player shows before it.
+// The frame whose picture record r shows: itself, or frame 0 for the ring frame.
 uint32_t ShownFrame(uint32_t record, uint32_t frames) { return record < frames ? record : 0; }
 
 struct Track {

@@ -2,6 +2,7 @@
 // built-in synthetic sources.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -144,6 +145,9 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "quorbenc: %s: %s\n", o.output.c_str(), error.c_str());
         return 1;
     }
+    std::filesystem::path parent = std::filesystem::path(o.output).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     if (!quorbenc::WriteFileBytes(o.output.c_str(), file.bytes, &error)) {
         std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
         return 1;
