@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+// Streams are little-endian; so are the processors we build for.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian loads");
+
 struct BitReader {
     const uint8_t* data;
     uint32_t size;      // bytes the reader may touch
@@ -26,10 +29,16 @@ inline void StartBitReader(BitReader& reader, const uint8_t* data, uint32_t size
 // Loads byteCount (2 or 4) little-endian bytes, zero past the end.
 inline uint32_t LoadStreamBytes(const BitReader& reader, uint32_t byteCount) {
     uint32_t value = 0;
-    if (reader.position < reader.size && reader.size - reader.position >= byteCount) {
+    if (reader.position <= reader.size && reader.size - reader.position >= byteCount) {
         const uint8_t* p = reader.data + reader.position;
-        for (uint32_t i = 0; i < byteCount; ++i) value |= uint32_t(p[i]) << (8 * i);
-        return value;
+        if (byteCount == 4) {
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            return word;
+        }
+        uint16_t half;
+        std::memcpy(&half, p, 2);
+        return half;
     }
     for (uint32_t i = 0; i < byteCount; ++i) {
         uint32_t at = reader.position + i;

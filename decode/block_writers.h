@@ -1,0 +1,88 @@
+// The four block writers: 8-bit or 16-bit pixels, each decoded row once or
+// twice. Chosen per frame as template arguments of the frame loop, so no
+// mode is tested inside the block loops.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "decode/decoder_state.h"
+
+// Byte masks of a row of a two-colour block: bit c of the nibble sets byte c.
+struct TwoColorMasks {
+    uint32_t bytes[16];
+    uint64_t halves[16];  // the same for 16-bit pixels
+    constexpr TwoColorMasks() : bytes(), halves() {
+        for (uint32_t n = 0; n < 16; ++n) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (n & (1u << c)) {
+                    bytes[n] |= 0xFFu << (8 * c);
+                    halves[n] |= uint64_t(0xFFFF) << (16 * c);
+                }
+            }
+        }
+    }
+};
+inline constexpr TwoColorMasks kTwoColorMasks{};
+
+inline void Store32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+inline void Store64(uint8_t* at, uint64_t value) { std::memcpy(at, &value, 8); }
+
+template <bool Sixteen, bool Doubled>
+struct BlockWriter {
+    static constexpr int32_t kPixelBytes = Sixteen ? 2 : 1;
+    static constexpr int32_t kBlockBytes = 4 * kPixelBytes;
+    static constexpr int32_t kRowsPerLine = Doubled ? 2 : 1;  // destination rows per decoded row
+
+    // One decoded row of four palette indices, packed little-endian.
+    static void Row(uint8_t* at, int32_t rowStep, uint32_t indices) {
+        if constexpr (Sixteen) {
+            const uint16_t* table = DecoderColor16Table;
+            uint64_t pixels = uint64_t(table[indices & 0xFF]) | (uint64_t(table[(indices >> 8) & 0xFF]) << 16) |
+                              (uint64_t(table[(indices >> 16) & 0xFF]) << 32) |
+                              (uint64_t(table[indices >> 24]) << 48);
+            Store64(at, pixels);
+            if constexpr (Doubled) Store64(at + rowStep, pixels);
+        } else {
+            Store32(at, indices);
+            if constexpr (Doubled) Store32(at + rowStep, indices);
+        }
+    }
+
+    // Pixel (c, r) is the high colour where bit 4r + c of the mask is set.
+    static void TwoColor(uint8_t* at, int32_t rowStep, uint32_t colors, uint32_t mask) {
+        const int32_t lineStep = rowStep * kRowsPerLine;
+        if constexpr (Sixteen) {
+            uint64_t low = DecoderColor16Table[colors & 0xFF] * 0x0001000100010001ull;
+            uint64_t high = DecoderColor16Table[(colors >> 8) & 0xFF] * 0x0001000100010001ull;
+            for (int r = 0; r < 4; ++r, at += lineStep, mask >>= 4) {
+                uint64_t select = kTwoColorMasks.halves[mask & 15];
+                uint64_t pixels = (low & ~select) | (high & select);
+                Store64(at, pixels);
+                if constexpr (Doubled) Store64(at + rowStep, pixels);
+            }
+        } else {
+            uint32_t low = (colors & 0xFF) * 0x01010101u;
+            uint32_t high = ((colors >> 8) & 0xFF) * 0x01010101u;
+            for (int r = 0; r < 4; ++r, at += lineStep, mask >>= 4) {
+                uint32_t select = kTwoColorMasks.bytes[mask & 15];
+                uint32_t pixels = (low & ~select) | (high & select);
+                Store32(at, pixels);
+                if constexpr (Doubled) Store32(at + rowStep, pixels);
+            }
+        }
+    }
+
+    // blocks whole blocks of one colour, all in the current block row.
+    static void Solid(uint8_t* at, int32_t rowStep, uint32_t blocks, uint8_t color) {
+        const uint32_t pixels = blocks * 4;
+        for (int r = 0; r < 4 * kRowsPerLine; ++r, at += rowStep) {
+            if constexpr (Sixteen) {
+                uint64_t four = DecoderColor16Table[color] * 0x0001000100010001ull;
+                for (uint32_t p = 0; p < pixels; p += 4) Store64(at + 2 * p, four);
+            } else {
+                std::memset(at, color, pixels);
+            }
+        }
+    }
+};

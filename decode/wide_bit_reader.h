@@ -1,0 +1,67 @@
+// The frame decoder's vector-unit variant of the bit reader: up to 64 bits
+// buffered, refilled 32 at a time when fewer than 32 remain, before each
+// table lookup. It consumes exactly the bits the plain reader does; only
+// the loads differ. Like the plain reader it never reads outside
+// [data, data + size) and delivers zero bits past the end.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct WideBitReader {
+    const uint8_t* data;
+    uint32_t size;
+    uint32_t position;
+    uint64_t bits;
+    uint32_t count;
+};
+
+inline void StartWideBitReader(WideBitReader& reader, const uint8_t* data, uint32_t size) {
+    reader.data = data;
+    reader.size = size;
+    reader.position = 0;
+    reader.bits = 0;
+    reader.count = 0;
+}
+
+inline void RefillWide(WideBitReader& reader) {
+    uint32_t value = 0;
+    if (reader.position <= reader.size && reader.size - reader.position >= 4) {
+        std::memcpy(&value, reader.data + reader.position, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        value = __builtin_bswap32(value);
+#endif
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t at = reader.position + i;
+            if (at >= reader.position && at < reader.size) value |= uint32_t(reader.data[at]) << (8 * i);
+        }
+    }
+    reader.bits |= uint64_t(value) << reader.count;
+    reader.position += 4;
+    reader.count += 32;
+}
+
+inline uint32_t PeekBits(WideBitReader& reader, uint32_t n) {
+    if (reader.count < 32) RefillWide(reader);
+    return static_cast<uint32_t>(reader.bits) & ((1u << n) - 1);
+}
+inline void SkipBits(WideBitReader& reader, uint32_t n) {
+    reader.bits >>= n;
+    reader.count -= n;
+}
+inline uint32_t ReadBit(WideBitReader& reader) {
+    // Codes longer than 32 bits do not occur in written files; refilling
+    // here keeps them decoding the same bits anyway.
+    if (reader.count == 0) RefillWide(reader);
+    uint32_t bit = static_cast<uint32_t>(reader.bits) & 1;
+    reader.bits >>= 1;
+    --reader.count;
+    return bit;
+}
+inline uint64_t BitsConsumed(const WideBitReader& reader) {
+    return uint64_t(reader.position) * 8 - reader.count;
+}
+inline bool Overrun(const WideBitReader& reader) {
+    return BitsConsumed(reader) > uint64_t(reader.size) * 8;
+}
