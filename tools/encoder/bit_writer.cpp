@@ -5,7 +5,11 @@
 namespace quorbenc {
 
 std::vector<uint8_t> FinishBits(BitWriter& writer, size_t multiple) {
-    if (writer.pendingCount > 0) writer.bytes.push_back(uint8_t(writer.pending));
+    while (writer.pendingCount > 0) {
+        writer.bytes.push_back(uint8_t(writer.pending));
+        writer.pending >>= 8;
+        writer.pendingCount = writer.pendingCount > 8 ? writer.pendingCount - 8 : 0;
+    }
     writer.pending = 0;
     writer.pendingCount = 0;
     if (multiple > 1) {

@@ -22,10 +22,12 @@ inline void WriteBits(BitWriter& writer, uint32_t value, uint32_t n) {
     uint64_t field = n == 32 ? value : (value & ((uint32_t(1) << n) - 1));
     writer.pending |= field << writer.pendingCount;
     writer.pendingCount += n;
-    while (writer.pendingCount >= 8) {
-        writer.bytes.push_back(uint8_t(writer.pending));
-        writer.pending >>= 8;
-        writer.pendingCount -= 8;
+    if (writer.pendingCount >= 32) {
+        uint32_t word = uint32_t(writer.pending);
+        const uint8_t out[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+        writer.bytes.insert(writer.bytes.end(), out, out + 4);
+        writer.pending >>= 32;
+        writer.pendingCount -= 32;
     }
 }
 

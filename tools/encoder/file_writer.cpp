@@ -116,14 +116,14 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
     }
 
     // Second pass: the frame records.
-    std::vector<uint8_t> data;
+    std::vector<std::vector<uint8_t>> recordBytes(records);
     out->frameSizes.assign(records, 0);
     out->frameTypes.assign(records, 0);
     FileSummary summary;
     const Palette black{};
     Palette shownPalette{};
     for (uint32_t r = 0; r < records; ++r) {
-        size_t recordStart = data.size();
+        std::vector<uint8_t>& data = recordBytes[r];
         uint8_t type = 0;
         Palette palette = StoredPalette(input.frames[ShownFrame(r, frames)].palette);
         // Frame 0 is always decoded against a palette cleared to black.
@@ -145,9 +145,13 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
         }
         FrameValues(input.frames[ShownFrame(r, frames)].pixels.data(), previousOf(r), s.width, s.height, &values);
         std::vector<uint8_t> video = WriteVideoChunk(values, trees);
-        data.insert(data.end(), video.begin(), video.end());
         summary.videoBytes += video.size();
-        out->frameSizes[r] = uint32_t(data.size() - recordStart);
+        if (data.empty()) {
+            data = std::move(video);
+        } else {
+            data.insert(data.end(), video.begin(), video.end());
+        }
+        out->frameSizes[r] = uint32_t(data.size());
         out->frameTypes[r] = type;
         progress(records + r + 1);
     }
@@ -156,7 +160,9 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
     std::vector<uint8_t> header = Header(input, uint32_t(block.bytes.size()), block.treeSize, tracks);
     std::vector<uint8_t>& bytes = out->bytes;
     bytes.clear();
-    bytes.reserve(s.holder.size() + kHeaderSize + 5 * size_t(records) + block.bytes.size() + data.size());
+    size_t recordTotal = 0;
+    for (const std::vector<uint8_t>& record : recordBytes) recordTotal += record.size();
+    bytes.reserve(s.holder.size() + kHeaderSize + 5 * size_t(records) + block.bytes.size() + recordTotal);
     bytes.insert(bytes.end(), s.holder.begin(), s.holder.end());
     bytes.insert(bytes.end(), header.begin(), header.end());
     for (uint32_t size : out->frameSizes) {
@@ -164,7 +170,10 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
     }
     bytes.insert(bytes.end(), out->frameTypes.begin(), out->frameTypes.end());
     bytes.insert(bytes.end(), block.bytes.begin(), block.bytes.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    for (std::vector<uint8_t>& record : recordBytes) {
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        std::vector<uint8_t>().swap(record);
+    }
 
     summary.frames = frames;
     summary.records = records;
