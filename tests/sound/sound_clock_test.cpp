@@ -185,6 +185,17 @@ TEST_F(SoundClockTest, ChunkLargerThanTheFreeSpaceIsCut) {
     EXPECT_EQ(master->WritePtr, master->ReadPtr);
 }
 
+TEST_F(SoundClockTest, ChunkLargerThanTheWholeRingFillsItOnce) {
+    DecodeWithChunk(40000);
+    // The ring took 28672 bytes; the service handed two blocks of them on.
+    EXPECT_EQ(master->WrittenTotal, 28672u);
+    EXPECT_EQ(master->Buffered, 28672u - 2 * 8192);
+    const std::vector<uint8_t>& received = LastVirtualWave()->Received;
+    std::vector<uint8_t> expected = Pattern(2 * 8192, 40000 & 0xFF);
+    ASSERT_EQ(received.size(), 4u + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), received.begin() + 4));
+}
+
 TEST_F(SoundClockTest, SilenceTopsUpTheFirstChunkAfterTheDeviceRanDry) {
     DecodeWithChunk(23520);
     DecodeWithChunk(1470);  // answers the open's dry device: flags clear
