@@ -24,10 +24,10 @@ protected:
         RemoveMovie(movie);
         SoundTest::TearDown();
     }
-    void Open(const quorbenc::TrackFormat& format, uint32_t flags = 0) {
+    void Open(const quorbenc::TrackFormat& format, uint32_t flags = 0, uint32_t extraBuffer = 0xFFFFFFFFu) {
         movie = EncodeMovie("sound_playback", kFrames, format, kWidth, kHeight);
         ASSERT_FALSE(movie.Path.empty());
-        handle = QuorbOpen(movie.Path.c_str(), flags | kTrack0, 0xFFFFFFFFu);
+        handle = QuorbOpen(movie.Path.c_str(), flags | kTrack0, extraBuffer);
         ASSERT_NE(handle, nullptr);
         ASSERT_EQ(handle->MasterTrack, 0);
         master = handle->Tracks[0];
@@ -95,6 +95,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlaybackFormatTest,
                                     (f.channels == 2 ? "Stereo" : "Mono") +
                                     (f.compressed ? "Compressed" : "Plain");
                          });
+
+TEST_F(PlaybackFileTest, StreamingFileReadsOneBlockAheadPerWait) {
+    Open({11025, 8, 2, false}, 0, 8192);
+    ASSERT_NE(handle->RingBase, nullptr) << "the file should stream through a ring";
+    uint32_t waits = 0;
+    for (uint32_t frame = 0; frame + 1 < kFrames; ++frame) {
+        QuorbDecodeFrame(handle);
+        QuorbAdvance(handle);
+        for (;;) {
+            uint32_t before = handle->BackgroundBytes;
+            int32_t wait = QuorbMustWait(handle);
+            EXPECT_LE(handle->BackgroundBytes - before, 4096u);
+            EXPECT_LE(handle->RingFill, handle->RingSize);
+            if (!wait) break;
+            ++waits;
+            TestClock::Advance(1);
+        }
+    }
+    EXPECT_GT(waits, 0u);
+    EXPECT_GT(handle->BackgroundBytes, 0u);
+    EXPECT_EQ(handle->ReadError, 0u);
+    EXPECT_EQ(handle->FramesDecoded, kFrames - 1);
+}
 
 TEST_F(PlaybackFileTest, SlowCallerHasItsLateFramesSkipped) {
     Open({11025, 8, 2, false});
