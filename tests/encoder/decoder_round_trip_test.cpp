@@ -163,4 +163,67 @@ TEST_P(DecoderRoundTrip, EveryFrameComesBackWithItsPalette) {
 INSTANTIATE_TEST_SUITE_P(Synthetic, DecoderRoundTrip, ::testing::ValuesIn(PlayCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Small frames of randomly mixed blocks over few colours, so that values
+// repeat and hit every position of the recent values; widths and heights
+// that are not multiples of 4 leave random pixels in the uncovered area.
+std::vector<EncoderFrame> MixedBlockFrames(uint32_t seed, uint32_t width, uint32_t height, uint32_t frames) {
+    uint32_t state = seed * 747796405u + 2891336453u;
+    auto next = [&](uint32_t n) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % n;
+    };
+    std::vector<EncoderFrame> out(frames);
+    for (uint32_t f = 0; f < frames; ++f) {
+        out[f].pixels.resize(size_t(width) * height);
+        for (uint8_t& p : out[f].pixels) p = uint8_t(next(256));
+        for (int i = 0; i < 768; ++i) out[f].palette[i] = uint8_t((i * 5 + f * (seed % 3)) & 255);
+        for (uint32_t by = 0; by < height / 4; ++by) {
+            for (uint32_t bx = 0; bx < width / 4; ++bx) {
+                uint32_t kind = next(4);
+                uint8_t a = uint8_t(next(5)), b = uint8_t(5 + next(3));
+                for (uint32_t i = 0; i < 16; ++i) {
+                    size_t at = size_t(4 * by + i / 4) * width + 4 * bx + i % 4;
+                    uint8_t v = kind == 0 && f > 0 ? out[f - 1].pixels[at]
+                                : kind == 1        ? a
+                                : kind == 2        ? (next(2) ? a : b)
+                                                   : uint8_t(next(7));
+                    out[f].pixels[at] = v;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(DecoderRoundTrip, RandomBlockMixes) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        uint32_t width = 4 + seed * 37 % 67, height = 4 + seed * 53 % 29, frames = 1 + seed % 6;
+        EncoderInput input;
+        input.settings.width = width;
+        input.settings.height = height;
+        input.settings.ringFrame = seed % 2 == 0;
+        input.frames = MixedBlockFrames(seed, width, height, frames);
+        EncodedFile encoded;
+        std::string error;
+        ASSERT_TRUE(EncodeFile(input, &encoded, &error)) << error;
+        std::string path = WriteTemporary(encoded.bytes, "mixed");
+        Quorb* q = QuorbOpen(path.c_str(), 0, 0xFFFFFFFFu);
+        ASSERT_NE(q, nullptr);
+        std::vector<uint8_t> buffer(size_t(width) * height, 0xEE);
+        QuorbSetDestination(q, 0, 0, int32_t(width), int32_t(height), buffer.data(), 0);
+        for (uint32_t step = 0; step <= frames; ++step) {
+            uint32_t shown = step < frames ? step : 0;
+            DecodeHandleVideo(q);
+            EXPECT_TRUE(DestinationMatches(buffer, input.frames[shown].pixels, width, height, HeightScaling::None))
+                << "step " << step;
+            QuorbAdvance(q);
+        }
+        QuorbClose(q);
+        std::filesystem::remove(path);
+    }
+}
+
 }  // namespace
