@@ -143,6 +143,8 @@ int Run(int argc, char** argv) {
     quorbenc::EncodedFile file;
     if (!quorbenc::EncodeFile(input, &file, &error)) {
         std::fprintf(stderr, "quorbenc: %s: %s\n", o.output.c_str(), error.c_str());
+        if (error.find("65536") != std::string::npos)
+            std::fprintf(stderr, "quorbenc: fewer colours help (for PNG frames: --colours 255 or less)\n");
         return 1;
     }
     std::filesystem::path parent = std::filesystem::path(o.output).parent_path();

@@ -36,6 +36,7 @@ struct EncodeOptions {
     PaletteMode paletteMode = PaletteMode::PerScene;
     double sceneThreshold = 40.0;
     bool dither = false;
+    uint32_t colours = 256;  // most colours a true-colour frame is reduced to
     std::string holder;
     bool quiet = false;
     bool help = false;
