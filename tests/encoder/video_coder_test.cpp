@@ -114,3 +114,19 @@ TEST(VideoCoder, HandBuiltChunkUsesTheRecentValueLeaf) {
 }
 
 }  // namespace
+
+#include "tools/encoder/synthetic.h"
+
+namespace {
+
+TEST(VideoCoder, SpritesUseEveryBlockType) {
+    std::vector<EncoderFrame> frames = MakeSyntheticFrames(SyntheticPicture::Sprites, {320, 240, 3, 1});
+    std::array<uint32_t, 4> seen{};
+    for (size_t f = 1; f < frames.size(); ++f) {
+        for (const BlockChoice& b : ChooseBlocks(frames[f].pixels.data(), frames[f - 1].pixels.data(), 320, 240))
+            seen[b.type]++;
+    }
+    for (int type = 0; type < 4; ++type) EXPECT_GT(seen[type], 0u) << type;
+}
+
+}  // namespace
