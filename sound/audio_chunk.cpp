@@ -1,0 +1,139 @@
+#include "sound/audio_chunk.h"
+
+#include <cstring>
+
+#include "decode/bit_reader.h"
+#include "decode/byte_tree.h"
+
+namespace {
+
+uint32_t LoadWord(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+// The ring and where the next byte goes.
+struct RingWriter {
+    uint8_t* start;
+    uint8_t* end;
+    uint8_t* at;
+
+    // One sample frame; a frame that would cross the ring end (only with a
+    // ring that is not a whole number of frames) is split there.
+    template <uint32_t FrameBytes>
+    void Put(const uint8_t* frame) {
+        if (uint32_t(end - at) >= FrameBytes) {
+            std::memcpy(at, frame, FrameBytes);
+            at += FrameBytes;
+        } else {
+            for (uint32_t i = 0; i < FrameBytes; ++i) {
+                *at++ = frame[i];
+                if (at == end) at = start;
+            }
+        }
+        if (at == end) at = start;
+    }
+    void Fill(uint8_t value, uint32_t count) {
+        while (count) {
+            uint32_t piece = uint32_t(end - at) < count ? uint32_t(end - at) : count;
+            std::memset(at, value, piece);
+            at += piece;
+            count -= piece;
+            if (at == end) at = start;
+        }
+    }
+};
+
+// One loop per format: Channels 1 or 2, Sixteen for 16-bit samples. Trees
+// in reading order: per channel its delta (8-bit) or low then high delta.
+template <uint32_t Channels, bool Sixteen>
+void DecodeSamples(BitReader& reader, const uint32_t* trees, RingWriter& ring, uint32_t frames) {
+    constexpr uint32_t kSampleBytes = Sixteen ? 2 : 1;
+    constexpr uint32_t kFrameBytes = Channels * kSampleBytes;
+    uint8_t frame[kFrameBytes];
+    // The first sample frame, its bytes from the highest address down.
+    for (uint32_t i = kFrameBytes; i-- > 0;) frame[i] = static_cast<uint8_t>(ReadBits(reader, 8));
+    ring.Put<kFrameBytes>(frame);
+
+    uint32_t sample[Channels];
+    for (uint32_t c = 0; c < Channels; ++c)
+        sample[c] = Sixteen ? uint32_t(frame[2 * c] | frame[2 * c + 1] << 8) : frame[c];
+    for (uint32_t f = 1; f < frames; ++f) {
+        for (uint32_t c = 0; c < Channels; ++c) {
+            if constexpr (Sixteen) {
+                const uint32_t* lowTree = trees + (2 * c) * ByteTreeAreaWords;
+                uint32_t delta = DecodeByte(reader, lowTree);
+                delta |= uint32_t(DecodeByte(reader, lowTree + ByteTreeAreaWords)) << 8;
+                sample[c] = (sample[c] + delta) & 0xFFFF;
+                frame[2 * c] = static_cast<uint8_t>(sample[c]);
+                frame[2 * c + 1] = static_cast<uint8_t>(sample[c] >> 8);
+            } else {
+                sample[c] = (sample[c] + DecodeByte(reader, trees + c * ByteTreeAreaWords)) & 0xFF;
+                frame[c] = static_cast<uint8_t>(sample[c]);
+            }
+        }
+        ring.Put<kFrameBytes>(frame);
+    }
+}
+
+}  // namespace
+
+uint32_t AudioChunkBytes(const uint8_t* chunk, uint32_t rateWord) {
+    if (!chunk) return 0;
+    uint32_t length = LoadWord(chunk);
+    if (rateWord & 0x80000000u) return length >= 8 ? LoadWord(chunk + 4) : 0;
+    return length >= 4 ? length - 4 : 0;
+}
+
+void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, uint8_t* ringStart,
+                      uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte) {
+    uint32_t length = LoadWord(chunk);
+    BitReader reader;
+    StartBitReader(reader, chunk + 8, length >= 8 ? length - 8 : 0);
+    // A position at the ring end means its start.
+    RingWriter ring{ringStart, ringEnd, writePosition < ringEnd ? writePosition : ringStart};
+    const uint32_t ringBytes = uint32_t(ringEnd - ringStart);
+    if (count > ringBytes) count = ringBytes;  // more would only overwrite itself
+
+    if (!ReadBit(reader)) {
+        ring.Fill(silenceByte, count);
+        return;
+    }
+    const bool stereo = ReadBit(reader) != 0;
+    const bool sixteen = ReadBit(reader) != 0;
+    const uint32_t treeCount = (stereo ? 2 : 1) * (sixteen ? 2 : 1);
+    uint32_t* trees = reinterpret_cast<uint32_t*>(treeArea);
+    for (uint32_t t = 0; t < treeCount; ++t) {
+        ReadBit(reader);  // set in written chunks, not needed to decode
+        // A damaged tree is left as one leaf of value 0: its deltas are 0.
+        ReadByteTree(reader, trees + t * ByteTreeAreaWords);
+    }
+    const uint32_t frames = count / treeCount;  // the frame size equals the tree count
+    if (frames == 0) return;
+    if (stereo) {
+        if (sixteen)
+            DecodeSamples<2, true>(reader, trees, ring, frames);
+        else
+            DecodeSamples<2, false>(reader, trees, ring, frames);
+    } else {
+        if (sixteen)
+            DecodeSamples<1, true>(reader, trees, ring, frames);
+        else
+            DecodeSamples<1, false>(reader, trees, ring, frames);
+    }
+}
+
+void CopyAudioChunk(const uint8_t* pcm, uint32_t count, uint8_t* ringStart, uint8_t* ringEnd,
+                    uint8_t* writePosition) {
+    const uint32_t ringBytes = uint32_t(ringEnd - ringStart);
+    if (count > ringBytes) count = ringBytes;
+    if (writePosition >= ringEnd) writePosition = ringStart;
+    uint32_t first = uint32_t(ringEnd - writePosition);
+    if (count <= first) {
+        std::memcpy(writePosition, pcm, count);
+        return;
+    }
+    std::memcpy(writePosition, pcm, first);
+    std::memcpy(ringStart, pcm + first, count - first);
+}
