@@ -3,6 +3,9 @@
 
 #include "display/display_driver.h"
 #include "display/headless/headless_display.h"
+#ifdef QUORB_HAVE_SDL_DISPLAY
+#include "display/sdl/sdl_display.h"
+#endif
 #include "platform/platform.h"
 
 DisplayState Display;
@@ -11,7 +14,11 @@ namespace {
 
 // In order of preference; the headless back-end runs everywhere and so
 // comes last.
-const DisplayDriver* const kDrivers[] = {&HeadlessDisplayDriver};
+const DisplayDriver* const kDrivers[] = {
+#ifdef QUORB_HAVE_SDL_DISPLAY
+    &SdlDisplayDriver,
+#endif
+    &HeadlessDisplayDriver};
 
 bool StartDriver(const DisplayDriver* driver) {
     DisplayDevice device;

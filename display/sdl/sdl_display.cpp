@@ -1,0 +1,222 @@
+#include "display/sdl/sdl_display.h"
+
+#include <cstring>
+
+#include "display/player_window.h"
+#include "display/sdl/sdl_keys.h"
+#include "display/sdl/sdl_state.h"
+#include "platform/platform.h"
+
+SdlDisplayState SdlDisplay;
+
+namespace {
+
+bool Start(DisplayDevice* device) {
+    // Ctrl+C in the terminal ends the player as any program; without this
+    // SDL would turn it into a quit event that nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    *device = DisplayDevice{};
+    device->bitsPerPixel = SDL_BITSPERPIXEL(mode.format);
+    device->deviceColors = 0;  // no system colours are reserved
+    device->noStaticPalette = false;
+    device->setDibColorTable = true;
+    device->createDibSection = true;
+    device->wing = false;
+    device->directDraw = true;  // the window surface can be written directly
+    device->fullScreenLibrary = false;
+    device->screenWidth = mode.w;
+    device->screenHeight = mode.h;
+    SdlDisplay.started = true;
+    return true;
+}
+
+void Stop() {
+    if (!SdlDisplay.started) return;
+    if (SdlDisplay.window) SDL_DestroyWindow(SdlDisplay.window);
+    SdlDisplay.window = nullptr;
+    SdlDisplay.pending.clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SdlDisplay.started = false;
+}
+
+SDL_Window* AsWindow(void* window) {
+    return window && window == SdlDisplay.window ? static_cast<SDL_Window*>(window) : nullptr;
+}
+
+void* MakeWindow(const WindowSpec& spec) {
+    if (SdlDisplay.window) return nullptr;  // one player window at a time
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (!spec.caption) flags |= SDL_WINDOW_BORDERLESS;
+    // SDL sizes and places the client area; the frame is the window
+    // manager's, so the player sees a frame of 0 and centres the client.
+    SDL_Window* window = SDL_CreateWindow(spec.title ? spec.title : "", spec.x, spec.y,
+                                          spec.width, spec.height, flags);
+    if (!window) return nullptr;
+    SdlDisplay.window = window;
+    return window;
+}
+
+void DestroyWindow(void* window) {
+    SDL_Window* w = AsWindow(window);
+    if (!w) return;
+    SDL_DestroyWindow(w);
+    SdlDisplay.window = nullptr;
+    WindowEvent event{};
+    event.type = WindowEventType::Destroyed;
+    event.window = window;
+    SdlDisplay.pending.push_back(event);
+}
+
+void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, int32_t* screenX,
+                    int32_t* screenY) {
+    int w = 0, h = 0, x = 0, y = 0;
+    if (SDL_Window* sdl = AsWindow(window)) {
+        SDL_GetWindowSize(sdl, &w, &h);
+        SDL_GetWindowPosition(sdl, &x, &y);
+    }
+    *clientWidth = w;
+    *clientHeight = h;
+    // The window's own corner is its client's corner: no offset.
+    *screenX = 0;
+    *screenY = 0;
+    (void)x;
+    (void)y;
+}
+
+void MoveWindow(void* window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    SDL_Window* w = AsWindow(window);
+    if (!w || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(w, width, height);
+    SDL_SetWindowPosition(w, SnapWindowX(x, PlayerWindow.clientLeft), y);
+}
+
+void ShowWindow(void* window) {
+    SDL_Window* w = AsWindow(window);
+    if (!w) return;
+    SDL_ShowWindow(w);
+    SDL_RaiseWindow(w);
+}
+
+void SetWindowTitle(void* window, const char* title) {
+    if (SDL_Window* w = AsWindow(window)) SDL_SetWindowTitle(w, title ? title : "");
+}
+
+bool HasFocus(void* window) {
+    SDL_Window* w = AsWindow(window);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+// Moves that leave the client's left edge off a multiple of 8 are put right,
+// as the player window asks for every move.
+void KeepSnapped(SDL_Window* window, int32_t x, int32_t y) {
+    int32_t snapped = SnapWindowX(x, PlayerWindow.clientLeft);
+    if (snapped != x) SDL_SetWindowPosition(window, snapped, y);
+}
+
+// Turns one SDL event into window events for the pending queue.
+void Translate(const SDL_Event& e) {
+    SDL_Window* window = SdlDisplay.window;
+    if (!window) return;
+    WindowEvent out[kMaxEventsPerSdlEvent];
+    int count = 0;
+    if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.windowID != SDL_GetWindowID(window)) return;
+        WindowEvent event{};
+        switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                event.type = WindowEventType::CloseRequest;
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                event.type = WindowEventType::Paint;
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                event.type = WindowEventType::PositionChanging;
+                event.x = e.window.data1;
+                KeepSnapped(window, e.window.data1, e.window.data2);
+                break;
+            default:
+                return;
+        }
+        out[count++] = event;
+    } else if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) {
+        uint32_t id = e.type == SDL_KEYDOWN ? e.key.windowID : e.text.windowID;
+        if (id != 0 && id != SDL_GetWindowID(window)) return;
+        count = TranslateSdlKeyEvent(e, out, kMaxEventsPerSdlEvent);
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i].window = window;
+        SdlDisplay.pending.push_back(out[i]);
+    }
+}
+
+bool NextEvent(WindowEvent* event) {
+    SDL_Event e;
+    while (SdlDisplay.pending.empty() && SDL_PollEvent(&e)) Translate(e);
+    if (SdlDisplay.pending.empty()) return false;
+    *event = SdlDisplay.pending.front();
+    SdlDisplay.pending.pop_front();
+    return true;
+}
+
+void Idle() { YieldBriefly(); }
+
+uint8_t* DisplayMemory() { return nullptr; }
+
+void PresentFullScreen(GraphicsBuffer*) {}
+void SendPaletteToFullScreen(GraphicsBuffer*) {}
+
+// A screen without a hardware palette still offers one for remapping to:
+// the usual static colours at both ends, a 6 x 6 x 6 colour cube and a grey
+// ramp between them.
+void ReadSystemPalette(uint8_t* rgb) {
+    static const uint8_t low[10][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                       {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                       {192, 220, 192}, {166, 202, 240}};
+    static const uint8_t high[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
+                                        {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
+                                        {0, 255, 255},   {255, 255, 255}};
+    std::memset(rgb, 0, 768);
+    std::memcpy(rgb, low, sizeof low);
+    uint32_t i = 10;
+    for (uint32_t r = 0; r < 6; ++r)
+        for (uint32_t g = 0; g < 6; ++g)
+            for (uint32_t b = 0; b < 6; ++b, ++i) {
+                rgb[i * 3 + 0] = uint8_t(r * 51);
+                rgb[i * 3 + 1] = uint8_t(g * 51);
+                rgb[i * 3 + 2] = uint8_t(b * 51);
+            }
+    for (uint32_t grey = 0; i < 246; ++i, ++grey) {
+        uint8_t level = uint8_t(8 + grey * 12);
+        rgb[i * 3 + 0] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = level;
+    }
+    std::memcpy(rgb + 246 * 3, high, sizeof high);
+}
+
+// SDL does not change the desktop's resolution for a windowed player; only
+// "back to the user's mode" succeeds, as nothing was changed.
+int32_t SetResolution(int32_t mode) { return mode == 0 ? 1 : 0; }
+
+// No other programs' windows are reachable through SDL.
+bool IsWindowHandle(void* window) { return window && window == SdlDisplay.window; }
+void WindowText(void*, char* text, uint32_t capacity) {
+    if (capacity) text[0] = 0;
+}
+intptr_t SendWindowMessage(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t SendCopyData(void*, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
+
+}  // namespace
+
+const DisplayDriver SdlDisplayDriver = {
+    "sdl",          Start,          Stop,           MakeWindow,        DestroyWindow,
+    ClientGeometry, MoveWindow,     ShowWindow,     SetWindowTitle,    HasFocus,
+    NextEvent,      Idle,    SdlOpenSurface, SdlCloseSurface,   DisplayMemory,
+    SdlDrawRects,   PresentFullScreen, SdlCreatePalette, SdlDeletePalette, SendPaletteToFullScreen,
+    ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
+    SendCopyData,   SdlShowMessageBox,
+};
