@@ -4,8 +4,6 @@
 #include "sound/track_setup.h"
 #include "sound/wave_out_driver.h"
 
-SoundDriver InstalledSoundDriver = {};
-
 uint8_t InstallSoundDriver(const SoundDriver& driver) {
     // Installers decide only by OpenTrack: the first one wins for the process.
     if (InstalledSoundDriver.OpenTrack) return 0;

@@ -47,7 +47,7 @@ void FeedTrack(Quorb* handle, int index, uint32_t s) {
         const uint8_t* chunk = handle->AudioChunk[index];
         if (handle->AudioRate[index] & QUORB_RATE_COMPRESSED)
             DecodeAudioChunk(chunk, s, AudioScratch, track->BufferStart, track->BufferEnd,
-                             track->WritePtr);
+                             track->WritePtr, SilenceByte(track));
         else
             CopyAudioChunk(chunk + 4, s, track->BufferStart, track->BufferEnd, track->WritePtr);
     }

@@ -6,9 +6,6 @@
 #include "sound/sound_driver.h"
 #include "sound/sound_track.h"
 
-int32_t OpenTrackCount = 0;
-uint8_t* AudioScratch = nullptr;
-
 namespace {
 
 // Beyond this rate a second of sound times 1024 no longer fits the clock's

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/sound_state.h"
 #include "sound/virtual_wave_device.h"
+#ifdef QUORB_HAVE_SDL_SOUND
+#include "sound/sdl/sdl_wave_device.h"
+#endif
 
 #ifdef _WIN32
 extern const WaveDeviceOps kSystemWaveOutDevice;
@@ -16,12 +20,12 @@ const WaveDeviceOps* const kWaveDevices[] = {
 #ifdef _WIN32
     &kSystemWaveOutDevice,
 #endif
+#ifdef QUORB_HAVE_SDL_SOUND
+    &kSdlWaveDevice,
+#endif
     &kNullWaveDevice,
     &kVirtualWaveDevice,
 };
-
-// The device chosen for the process; null until first asked for.
-const WaveDeviceOps* selectedWaveDevice = nullptr;
 
 }  // namespace
 
@@ -35,14 +39,14 @@ const WaveDeviceOps* FindWaveDevice(const char* name) {
 bool SelectWaveDevice(const char* name) {
     const WaveDeviceOps* device = FindWaveDevice(name);
     if (!device) return false;
-    selectedWaveDevice = device;
+    SelectedWaveDevice = device;
     return true;
 }
 
 const WaveDeviceOps* CurrentWaveDevice() {
-    if (!selectedWaveDevice) {
-        selectedWaveDevice = FindWaveDevice(std::getenv("QUORB_WAVE_DEVICE"));
-        if (!selectedWaveDevice) selectedWaveDevice = kWaveDevices[0];
+    if (!SelectedWaveDevice) {
+        SelectedWaveDevice = FindWaveDevice(std::getenv("QUORB_WAVE_DEVICE"));
+        if (!SelectedWaveDevice) SelectedWaveDevice = kWaveDevices[0];
     }
-    return selectedWaveDevice;
+    return SelectedWaveDevice;
 }

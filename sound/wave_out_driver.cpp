@@ -6,6 +6,7 @@
 #include "container/container.h"
 #include "container/memory.h"
 #include "platform/platform.h"
+#include "sound/sound_state.h"
 #include "sound/sound_track.h"
 #include "sound/wave_device.h"
 
@@ -15,9 +16,6 @@ constexpr uint32_t kHeaderBytes = 32;
 constexpr uint32_t kProbeBytes = 4;
 constexpr uint32_t kProbeTimeout = 1000;  // ms a device gets to play the probe
 constexpr uint32_t kInvalidHandleError = 5;  // MMSYSERR_INVALHANDLE
-
-// The driver's one piece of process-wide state.
-SoundTrack* trackList = nullptr;
 
 WaveTrackData& Wave(SoundTrack* track) { return track->Driver.Wave; }
 uint8_t* BlockData(WaveBlockHeader* header) {
@@ -106,7 +104,7 @@ uint8_t OpenDevice(SoundTrack* track) {
 }
 
 void Unlink(SoundTrack* track) {
-    for (SoundTrack** link = &trackList; *link; link = &(*link)->Next) {
+    for (SoundTrack** link = &WaveOutTracks; *link; link = &(*link)->Next) {
         if (*link == track) {
             *link = track->Next;
             track->Next = nullptr;
@@ -131,8 +129,8 @@ uint8_t OpenTrack(SoundTrack* track, uint32_t openFlags) {
         wave.Header0 = wave.Header1 = nullptr;
         return 0;
     }
-    track->Next = trackList;
-    trackList = track;
+    track->Next = WaveOutTracks;
+    WaveOutTracks = track;
     return 1;
 }
 
@@ -178,7 +176,7 @@ void ResetTrack(SoundTrack* track) {
 }
 
 void CloseTrack(SoundTrack* track) {
-    if (!trackList) return;
+    if (!WaveOutTracks) return;
     CloseDevice(track);
     WaveTrackData& wave = Wave(track);
     AlignedFree(wave.Header0);
@@ -224,7 +222,7 @@ void ServiceTrack(SoundTrack* track) {
 }
 
 void Service() {
-    for (SoundTrack* track = trackList; track; track = track->Next) ServiceTrack(track);
+    for (SoundTrack* track = WaveOutTracks; track; track = track->Next) ServiceTrack(track);
 }
 
 const SoundDriver kWaveOutDriver = {OpenTrack, StopTrack,  StartTrack, SetVolume,
@@ -240,4 +238,4 @@ uint32_t WaveBlockSize(uint32_t bytesPerSecond) {
     return size < 4096 ? 4096 : size;
 }
 
-SoundTrack* WaveOutTrackList() { return trackList; }
+SoundTrack* WaveOutTrackList() { return WaveOutTracks; }

@@ -1,0 +1,7 @@
+#include "sound/sound_state.h"
+
+SoundDriver InstalledSoundDriver = {};
+int32_t OpenTrackCount = 0;
+uint8_t* AudioScratch = nullptr;
+SoundTrack* WaveOutTracks = nullptr;
+const WaveDeviceOps* SelectedWaveDevice = nullptr;
