@@ -5,11 +5,13 @@
 //
 // Devices are chosen by name, like the drivers of SDL's audio layer:
 //   "waveout"  the system's waveOut service (Win32 builds only; the default there)
-//   "null"     plays by the real clock and discards the sound (the POSIX default)
+//   "sdl"      SDL audio (POSIX builds with SDL; their default)
+//   "null"     plays by the real clock and discards the sound (the POSIX default
+//              without SDL)
 //   "virtual"  plays by the replaceable clock and records every byte (tests)
 // The environment variable QUORB_WAVE_DEVICE picks one by name for the
-// process; tests call SelectWaveDevice. A later back-end (SDL audio on POSIX)
-// adds one more entry to the list in wave_device.cpp.
+// process; tests call SelectWaveDevice. Each back-end is one entry in the
+// list in wave_device.cpp, the build's default first.
 #pragma once
 
 #include <cstdint>
