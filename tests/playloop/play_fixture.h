@@ -75,6 +75,16 @@ protected:
         return commandText;
     }
 
+    // As the POSIX program does with its arguments (names may hold "/").
+    std::string PlayArguments(const std::vector<std::string>& arguments) {
+        std::vector<const char*> pointers;
+        for (const std::string& a : arguments) pointers.push_back(a.c_str());
+        char commandText[kCommandTextSize] = {};
+        EXPECT_TRUE(BuildPosixCommandText(commandText, int(pointers.size()), pointers.data()));
+        PlayFiles(commandText);
+        return commandText;
+    }
+
     // Calls script at every pump until it returns true; then no more.
     void AtEveryPump(std::function<bool()> script) {
         SetHeadlessPumpHook([script, done = false]() mutable {

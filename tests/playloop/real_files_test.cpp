@@ -1,0 +1,207 @@
+// The player over the real decoder, with files made by our encoder, on the
+// headless screen and a clock that moves only while the player polls.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "display/key_codes.h"
+#include "play_fixture.h"
+#include "platform/platform.h"
+#include "sound/wave_device.h"
+#include "tools/encoder/encoder.h"
+#include "tools/encoder/synthetic.h"
+#include "tools/quorbselfplay/self_play_copy.h"
+
+namespace {
+
+// Milliseconds: one per idle poll of the player, and one per 64 readings of
+// the clock, so that code which polls the clock itself (a sound device's
+// start-up probe) also sees time pass. The same run always reads the same.
+uint32_t gNow;
+uint32_t gReadings;
+uint32_t FakeClock() { return gNow + ++gReadings / 64; }
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class RealFileTest : public PlayTest {
+protected:
+    static constexpr uint32_t kFrames = 6;
+
+    void SetUp() override {
+        PlayTest::SetUp();
+        PlayerDecoder = RealDecoderCalls();
+        gNow = 1000;
+        gReadings = 0;
+        SetClockSource(FakeClock);
+        SetHeadlessIdleHook([] { ++gNow; });
+        SelectWaveDevice("virtual");
+        // A high-colour screen: the video's own indices reach the screen
+        // unremapped, so what is shown can be compared with the frames.
+        HeadlessConfig config;
+        config.device.bitsPerPixel = 16;
+        ConfigureHeadlessDisplay(config);
+        SetHeadlessIdleHook([] { ++gNow; });
+        prefix_ = ::testing::TempDir() + "quorb_real_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        for (const std::string& path : made_) std::remove(path.c_str());
+        SetClockSource(nullptr);
+        PlayTest::TearDown();
+    }
+
+    quorbenc::EncoderInput Input(bool withSound) {
+        quorbenc::SyntheticSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        settings.frames = kFrames;
+        std::vector<quorbenc::TrackFormat> tracks;
+        if (withSound) tracks.push_back({11025, 8, 1, true});
+        return quorbenc::MakeSyntheticInput(quorbenc::SyntheticPicture::Sprites, settings, -6666,
+                                            quorbenc::SyntheticSound::Tone, tracks);
+    }
+    std::string Write(const std::string& suffix, const std::vector<uint8_t>& bytes) {
+        std::string path = prefix_ + suffix;
+        WriteWhole(path, bytes);
+        made_.push_back(path);
+        return path;
+    }
+    std::string Encode(const quorbenc::EncoderInput& input, std::vector<uint8_t>* bytes = nullptr) {
+        quorbenc::EncodedFile file;
+        std::string error;
+        EXPECT_TRUE(quorbenc::EncodeFile(input, &file, &error)) << error;
+        if (bytes) *bytes = file.bytes;
+        return Write(".Qrb", file.bytes);
+    }
+    // A program file of our own with an empty slot inside it.
+    static std::vector<uint8_t> StandInProgram() {
+        std::vector<uint8_t> program(3000, 0x90);
+        for (uint32_t i = 0; i < kSelfPlaySlotSize; ++i)
+            program[1000 + i] = i < 8 || i >= 216 ? uint8_t(SelfPlaySlot[i]) : 0;
+        return program;
+    }
+    // What the system's loader would do: the copy's slot text becomes the
+    // running program's.
+    static void LoadSlotFrom(const std::vector<uint8_t>& copy) {
+        int64_t slot = quorbselfplay::FindSelfPlaySlot(copy);
+        ASSERT_GE(slot, 0);
+        WriteSelfPlayText(reinterpret_cast<const char*>(copy.data() + slot + kSelfPlayTextOffset));
+    }
+
+    std::string prefix_;
+    std::vector<std::string> made_;
+};
+
+TEST_F(RealFileTest, LoopsAndShowsTheLastFrame) {
+    quorbenc::EncoderInput input = Input(false);
+    std::string path = Encode(input);
+    PlayArguments({path, "/L3", "/T0"});
+    ASSERT_TRUE(Boxes().size() == 1 && InformationShown()) << Boxes().front().message;
+    EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, 3 * kFrames);
+    const HeadlessRecord& screen = HeadlessRecorded();
+    ASSERT_EQ(screen.client.size(), 64u * 48u);
+    EXPECT_EQ(screen.client, input.frames.back().pixels);
+}
+
+TEST_F(RealFileTest, PlaysWithSound) {
+    std::string path = Encode(Input(true));
+    PlayArguments({path, "/S"});
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].message.find("Total frames played: 6"), std::string::npos) << Boxes()[0].message;
+}
+
+TEST_F(RealFileTest, SelfPlayingCopyPlaysWithNoArgument) {
+    std::vector<uint8_t> video, copy;
+    quorbenc::EncoderInput input = Input(false);
+    Encode(input, &video);
+    std::string error;
+    ASSERT_TRUE(quorbselfplay::MakeSelfPlayingCopy(StandInProgram(), video, "", &copy, &error)) << error;
+    SetProgramFileOverride(Write("_copy", copy).c_str());
+    LoadSlotFrom(copy);
+    Play("");
+    EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, kFrames);
+    EXPECT_EQ(HeadlessRecorded().client, input.frames.back().pixels);
+}
+
+TEST_F(RealFileTest, SelfPlayingCopyWithSwitchesLoopsUntilEscape) {
+    std::vector<uint8_t> video, copy;
+    Encode(Input(false), &video);
+    std::string error;
+    ASSERT_TRUE(quorbselfplay::MakeSelfPlayingCopy(StandInProgram(), video, "/L", &copy, &error)) << error;
+    SetProgramFileOverride(Write("_copy", copy).c_str());
+    LoadSlotFrom(copy);
+    char slot[kSelfPlayTextSize];
+    ReadSelfPlayText(slot);
+    EXPECT_STREQ(slot, ":3000 /L");
+    AtEveryPump([] {
+        // About fifteen frames' time: more than two passes of the video.
+        if (gNow > 1000 + 66 * 15) {
+            HeadlessTypeCharacter(kKeyEscape);
+            return true;
+        }
+        return false;
+    });
+    Play("");
+    EXPECT_GT(LastPlayback.LastSummary.FramesDecoded, 2 * kFrames);
+    EXPECT_TRUE(InformationShown());
+}
+
+TEST(SelfPlayCopy, Refusals) {
+    std::vector<uint8_t> program(600, 0);
+    std::memcpy(program.data() + 100, "SELFPLAY", 8);
+    std::memcpy(program.data() + 316, "QUORBEL!", 8);
+    std::vector<uint8_t> video(200, 0);
+    std::memcpy(video.data(), "QRB2", 4);
+    std::vector<uint8_t> copy;
+    std::string error;
+
+    ASSERT_TRUE(quorbselfplay::MakeSelfPlayingCopy(program, video, "/L /S", &copy, &error)) << error;
+    EXPECT_EQ(copy.size(), 800u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(copy.data() + 108), ":600 /L /S");
+    EXPECT_EQ(std::memcmp(copy.data() + 600, video.data(), video.size()), 0);
+
+    EXPECT_FALSE(quorbselfplay::MakeSelfPlayingCopy(copy, video, "", &copy, &error));  // already filled
+    EXPECT_FALSE(quorbselfplay::MakeSelfPlayingCopy(program, std::vector<uint8_t>(200, 0), "", &copy, &error));
+    EXPECT_FALSE(quorbselfplay::MakeSelfPlayingCopy(program, video, std::string(210, 'x'), &copy, &error));
+    std::vector<uint8_t> loneMarker(600, 0);
+    std::memcpy(loneMarker.data() + 100, "SELFPLAY", 8);  // no end marker where it belongs
+    std::memcpy(loneMarker.data() + 320, "QUORBEL!", 8);
+    EXPECT_EQ(quorbselfplay::FindSelfPlaySlot(loneMarker), -1);
+    EXPECT_FALSE(quorbselfplay::MakeSelfPlayingCopy(loneMarker, video, "", &copy, &error));
+}
+
+#if defined(QUORB_PLAYER_PATH) && !defined(_WIN32)
+// The real program: its slot is found in its own file, the copy plays the
+// appended video with no argument and reports what it played.
+TEST_F(RealFileTest, RealProgramCopyPlaysByItself) {
+    std::vector<uint8_t> video, copy;
+    Encode(Input(false), &video);
+    std::vector<uint8_t> program = ReadWhole(QUORB_PLAYER_PATH);
+    ASSERT_GE(quorbselfplay::FindSelfPlaySlot(program), 0);
+    std::string error;
+    ASSERT_TRUE(quorbselfplay::MakeSelfPlayingCopy(program, video, "/L2 /S /T0", &copy, &error)) << error;
+    std::string copyPath = Write("_player", copy);
+    chmod(copyPath.c_str(), 0755);
+    std::string output = Write("_output", {});
+    std::string command = "QUORB_DISPLAY=headless '" + copyPath + "' 2>'" + output + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::vector<uint8_t> text = ReadWhole(output);
+    std::string report(text.begin(), text.end());
+    EXPECT_NE(report.find("Quorbel Summary"), std::string::npos) << report;
+    EXPECT_NE(report.find("Total frames played: 12"), std::string::npos) << report;
+}
+#endif
+
+}  // namespace
