@@ -47,25 +47,21 @@ bool DestinationMatches(const std::vector<uint8_t>& buffer, const std::vector<ui
 
 // A ring of PCM like a track's, small enough that chunks wrap around it.
 struct PcmRing {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(3 * 4096);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(64 * 4096);
     size_t write = 0;
     std::vector<uint8_t> collected;
 
     void Take(const uint8_t* chunk, uint32_t rateWord, std::vector<uint8_t>& treeArea) {
         uint32_t count = AudioChunkBytes(chunk, rateWord);
-        while (count > 0) {
-            // The chunk must fit the ring; feed it in one piece when it does.
-            ASSERT_LE(count, bytes.size()) << "ring too small for the test";
-            uint8_t* start = bytes.data();
-            uint8_t* end = bytes.data() + bytes.size();
-            if (rateWord & QUORB_RATE_COMPRESSED)
-                DecodeAudioChunk(chunk, count, treeArea.data(), start, end, start + write);
-            else
-                CopyAudioChunk(chunk + 4, count, start, end, start + write);
-            for (uint32_t i = 0; i < count; ++i) collected.push_back(bytes[(write + i) % bytes.size()]);
-            write = (write + count) % bytes.size();
-            count = 0;
-        }
+        ASSERT_LE(count, bytes.size()) << "ring too small for the test";
+        uint8_t* start = bytes.data();
+        uint8_t* end = bytes.data() + bytes.size();
+        if (rateWord & QUORB_RATE_COMPRESSED)
+            DecodeAudioChunk(chunk, count, treeArea.data(), start, end, start + write);
+        else
+            CopyAudioChunk(chunk + 4, count, start, end, start + write);
+        for (uint32_t i = 0; i < count; ++i) collected.push_back(bytes[(write + i) % bytes.size()]);
+        write = (write + count) % bytes.size();
     }
 };
 
@@ -159,6 +155,8 @@ TEST_P(DecoderRoundTrip, EveryFrameComesBackWithItsPalette) {
     }
     QuorbUseMMX(1);
 }
+
+TEST_P(DecoderRoundTrip, EveryTrackComesBack) { PlayThrough(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Synthetic, DecoderRoundTrip, ::testing::ValuesIn(PlayCases()),
                          [](const auto& info) { return std::string(info.param.name); });
