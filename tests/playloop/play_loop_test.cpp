@@ -322,7 +322,9 @@ TEST_F(PlayLoopTest, PaletteAndRemapping) {
         AddVideo("a.Qrb", 3);
         Play(c.text);
         EXPECT_EQ(FakeCalls("remap").size(), c.remaps) << c.text;
-        if (c.remaps) EXPECT_EQ(FakeCalls("remap")[0], "remap 256 6") << c.text;
+        if (c.remaps) {
+            EXPECT_EQ(FakeCalls("remap")[0], "remap 256 6") << c.text;
+        }
         EXPECT_EQ(FakeCalls("destination").size(), 1u) << c.text;
     }
 }

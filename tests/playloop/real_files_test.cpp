@@ -11,6 +11,7 @@
 #include "display/key_codes.h"
 #include "play_fixture.h"
 #include "platform/platform.h"
+#include "sound/virtual_wave_device.h"
 #include "sound/wave_device.h"
 #include "tools/encoder/encoder.h"
 #include "tools/encoder/synthetic.h"
@@ -24,11 +25,6 @@ namespace {
 uint32_t gNow;
 uint32_t gReadings;
 uint32_t FakeClock() { return gNow + ++gReadings / 64; }
-
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,6 +55,7 @@ protected:
     void TearDown() override {
         for (const std::string& path : made_) std::remove(path.c_str());
         SetClockSource(nullptr);
+        ClearVirtualWaveHistory();
         PlayTest::TearDown();
     }
 
@@ -183,6 +180,11 @@ TEST(SelfPlayCopy, Refusals) {
 }
 
 #if defined(QUORB_PLAYER_PATH) && !defined(_WIN32)
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The real program: its slot is found in its own file, the copy plays the
 // appended video with no argument and reports what it played.
 TEST_F(RealFileTest, RealProgramCopyPlaysByItself) {

@@ -57,7 +57,9 @@ TEST_F(StartUpTest, ControllerThatKeepsItsRole) {
         StartUp(nullptr, nullptr, "a /#77", 1);
         const auto& messages = HeadlessRecorded().messages;
         ASSERT_EQ(messages.size(), c.identified ? 2u : 1u) << c.title;
-        if (c.identified) EXPECT_EQ(messages[0].message, 10019u) << c.title;
+        if (c.identified) {
+            EXPECT_EQ(messages[0].message, 10019u) << c.title;
+        }
         const HeadlessMessage& handOff = messages.back();
         EXPECT_EQ(handOff.window, 77u) << c.title;
         EXPECT_EQ(handOff.message, kCopyData) << c.title;
@@ -68,7 +70,9 @@ TEST_F(StartUpTest, ControllerThatKeepsItsRole) {
         EXPECT_EQ(std::string(kHandOffText).rfind("QuorbPlay - V3.1r  ", 0), 0u);
         EXPECT_EQ(InformationShown(), c.informationShown) << c.title;
         EXPECT_EQ(parent_, reinterpret_cast<void*>(77)) << c.title;
-        if (c.informationShown) EXPECT_EQ(Boxes().back().owner, reinterpret_cast<void*>(77)) << c.title;
+        if (c.informationShown) {
+            EXPECT_EQ(Boxes().back().owner, reinterpret_cast<void*>(77)) << c.title;
+        }
         TearDown();
     }
 }
