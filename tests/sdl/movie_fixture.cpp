@@ -1,0 +1,92 @@
+#include "movie_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kBlockSide = 8;
+
+uint8_t PixelAt(uint32_t frame, uint32_t x, uint32_t y, uint32_t width) {
+    // The frame number in binary along the top rows.
+    if (y < kBlockSide) {
+        uint32_t bit = x / kBlockSide;
+        if (bit < 8) return (frame >> bit) & 1 ? 250 : 251;
+    }
+    uint32_t blockX = (frame * 4) % (width - 16);
+    if (x >= blockX && x < blockX + 16 && y >= 16 && y < 32) return 200;
+    return uint8_t(1 + ((x / 4 + y / 4 + frame) % 180));
+}
+
+}  // namespace
+
+TestMovie MakeTestMovie(uint32_t width, uint32_t height, uint32_t frames, uint32_t fps, uint32_t variant) {
+    TestMovie movie;
+    movie.width = width;
+    movie.height = height;
+    movie.input.settings.width = width;
+    movie.input.settings.height = height;
+    movie.input.settings.frameRate = -int32_t(100000 / fps);
+    quorbenc::Palette palette{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i * 3 + 0] = uint8_t(i * 53 + variant * 90);
+        palette[i * 3 + 1] = uint8_t(i * 97 + variant * 40);
+        palette[i * 3 + 2] = uint8_t(i * 151 + variant * 170);
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+        quorbenc::EncoderFrame frame;
+        frame.palette = palette;
+        frame.pixels.resize(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) frame.pixels[size_t(y) * width + x] = PixelAt(f, x, y, width);
+        movie.input.frames.push_back(std::move(frame));
+    }
+    return movie;
+}
+
+void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed) {
+    quorbenc::EncoderTrack track;
+    track.format = quorbenc::TrackFormat{rate, 8, 1, compressed};
+    int32_t frameTime = -movie->input.settings.frameRate;  // hundredths of a ms
+    uint64_t samples = uint64_t(rate) * movie->input.frames.size() * uint64_t(frameTime) / 100000;
+    track.pcm.resize(size_t(samples));
+    for (size_t i = 0; i < track.pcm.size(); ++i) {
+        double wave = std::sin(double(i) * 2.0 * 3.14159265358979 * 440.0 / rate);
+        auto sample = uint8_t(128 + int(std::lround(wave * 90.0)));
+        if (sample == 0x80) sample = 0x81;
+        track.pcm[i] = sample;
+    }
+    movie->input.tracks.push_back(std::move(track));
+}
+
+bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error) {
+    quorbenc::FileSummary summary;
+    return quorbenc::EncodeToPath(movie.input, path.c_str(), &summary, error);
+}
+
+std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale) {
+    const quorbenc::EncoderFrame& frame = movie.input.frames[index];
+    quorbenc::Palette shown = quorbenc::StoredPalette(frame.palette);
+    uint32_t w = movie.width * scale, h = movie.height * scale;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint8_t index8 = frame.pixels[size_t(y / scale) * movie.width + x / scale];
+            for (uint32_t c = 0; c < 3; ++c) rgb[(size_t(y) * w + x) * 3 + c] = shown[index8 * 3 + c];
+        }
+    return rgb;
+}
+
+bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected, uint32_t depth) {
+    if (shown.size() != expected.size()) return false;
+    if (depth != 16) return shown == expected;
+    static const uint8_t kShift[3] = {3, 2, 3};
+    for (size_t i = 0; i < shown.size(); ++i)
+        if ((shown[i] >> kShift[i % 3]) != (expected[i] >> kShift[i % 3])) return false;
+    return true;
+}
+
+int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth) {
+    for (uint32_t f = 0; f < movie.input.frames.size(); ++f)
+        if (SamePicture(shown, ExpectedPicture(movie, f, scale), depth)) return int32_t(f);
+    return -1;
+}

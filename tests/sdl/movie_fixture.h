@@ -1,0 +1,37 @@
+// Small movies made with our own encoder for the end-to-end tests, and the
+// pictures each frame must show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/encoder/encoder.h"
+
+struct TestMovie {
+    quorbenc::EncoderInput input;
+    uint32_t width = 0, height = 0;
+};
+
+// `frames` frames of width x height at `fps`: every frame differs from every
+// other (a moving block and the frame number in binary), one palette for all.
+// `variant` changes the colours so that two movies never share a frame.
+TestMovie MakeTestMovie(uint32_t width, uint32_t height, uint32_t frames, uint32_t fps, uint32_t variant);
+
+// Adds a track of `seconds` of an 8-bit mono tone at this rate that never
+// holds the silence value 0x80, so that silence in the output is always the
+// device's own.
+void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed);
+
+bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error);
+
+// Frame `index` as the player shows it: red, green, blue per pixel, scaled
+// by `scale` in both directions.
+std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale);
+
+// Whether the screen shows this picture: exactly, or at 16 bits per pixel
+// in the 5-6-5 levels of each colour.
+bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected, uint32_t depth);
+
+// The frame the screen shows, or -1 for none.
+int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth);

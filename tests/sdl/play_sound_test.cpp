@@ -1,0 +1,145 @@
+// The player's sound through SDL's disk audio driver against the track that
+// was encoded, and the failures that must end in a message, not a crash.
+// These need no X server: SDL's dummy video driver stands in for the window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "movie_fixture.h"
+#include "x_session.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test)
+        if (c == '/') c = '_';
+    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Played {
+    bool ended = false;
+    int status = 0;
+    std::string errors;
+};
+
+Played PlayHeadless(const std::vector<std::string>& arguments, const std::string& soundFile) {
+    std::string errors = TempPath("stderr.txt");
+    PlayerProcess player;
+    std::map<std::string, std::string> environment{{"SDL_VIDEODRIVER", "dummy"},
+                                                   {"SDL_AUDIODRIVER", "disk"},
+                                                   {"SDL_DISKAUDIOFILE", soundFile},
+                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
+    Played played;
+    if (!player.Start(arguments, environment, errors)) return played;
+    played.ended = player.WaitForExit(60, &played.status);
+    played.errors = ReadTextFile(errors);
+    std::remove(errors.c_str());
+    return played;
+}
+
+bool EndedNormally(const Played& p) { return p.ended && WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0; }
+
+// What the device wrote, less the silence it fills gaps with: the track's
+// own samples never hold the silence value.
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> kept;
+    for (uint8_t b : bytes)
+        if (b != 0x80) kept.push_back(b);
+    return kept;
+}
+
+class SoundTrackTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SoundTrackTest, DiskOutputIsTheEncodedTrack) {
+    TestMovie movie = MakeTestMovie(96, 64, 30, 10, 0);
+    AddToneTrack(&movie, 11025, GetParam());
+    std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+
+    Played played = PlayHeadless({path, "/J", "/S"}, sound);
+    ASSERT_TRUE(EndedNormally(played)) << played.errors;
+    if (played.errors.find("Total frames played: 30") == std::string::npos) {
+        // Without SDL audio the null device kept the time and wrote nothing.
+        ASSERT_EQ(ReadBytes(sound).size(), 0u) << played.errors;
+    }
+    std::vector<uint8_t> written = WithoutSilence(ReadBytes(sound));
+    if (written.empty()) GTEST_SKIP() << "SDL's disk audio driver wrote nothing: " << played.errors;
+
+    const std::vector<uint8_t>& track = movie.input.tracks[0].pcm;
+    ASSERT_LE(written.size(), track.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), track.begin())) << "the sound differs from the track";
+    // Playback ends with the last frame, so the track's last second or so
+    // may still have been queued; all that came before must have played.
+    EXPECT_GE(written.size(), track.size() / 2) << written.size() << " of " << track.size() << " bytes";
+    std::remove(path.c_str());
+    std::remove(sound.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Coding, SoundTrackTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DeltaCoded" : "Plain");
+                         });
+
+TEST(SoundTrackFailure, TrackNoDeviceCanPlayLeavesTheVideoPlaying) {
+    TestMovie movie = MakeTestMovie(96, 64, 10, 10, 0);
+    AddToneTrack(&movie, 500, true);  // far below any rate SDL plays
+    std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+    Played played = PlayHeadless({path, "/J", "/S"}, sound);
+    EXPECT_TRUE(EndedNormally(played)) << played.errors;
+    EXPECT_NE(played.errors.find("Total frames played: 10"), std::string::npos) << played.errors;
+    std::remove(path.c_str());
+    std::remove(sound.c_str());
+}
+
+struct BadFile {
+    const char* name;
+    int keptBytes;      // -1: no file at all; else the first bytes of a good file
+    bool breakMagic;
+    bool errorMessage;  // "Error opening file: ..." expected
+};
+
+const BadFile kBadFiles[] = {
+    {"Missing", -1, false, true},
+    {"WrongSignature", 100000, true, true},
+    {"HeaderOnly", 104, false, false},
+    {"CutInTheFirstFrame", 3000, false, false},
+};
+
+class BadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFileTest, EndsWithAMessageAndNoCrash) {
+    const BadFile& c = GetParam();
+    std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw");
+    std::remove(path.c_str());
+    if (c.keptBytes >= 0) {
+        TestMovie movie = MakeTestMovie(96, 64, 10, 10, 0);
+        AddToneTrack(&movie, 11025, true);
+        quorbenc::EncodedFile file;
+        std::string error;
+        ASSERT_TRUE(quorbenc::EncodeFile(movie.input, &file, &error)) << error;
+        if (file.bytes.size() > size_t(c.keptBytes)) file.bytes.resize(size_t(c.keptBytes));
+        if (c.breakMagic) file.bytes[0] ^= 0xFF;
+        ASSERT_TRUE(quorbenc::WriteFileBytes(path.c_str(), file.bytes, &error)) << error;
+    }
+    Played played = PlayHeadless({path, "/J"}, sound);
+    EXPECT_TRUE(EndedNormally(played)) << played.errors;
+    if (c.errorMessage)
+        EXPECT_NE(played.errors.find("Error opening file: " + path + "."), std::string::npos) << played.errors;
+    std::remove(path.c_str());
+    std::remove(sound.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
+                         [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The player in a real window on a private X server: what the window shows
+// against the encoded frames, at 24 and 16 bits per pixel, single size and
+// stretched, and what the keys do.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "movie_fixture.h"
+#include "x_session.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 96, kHeight = 64;
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string TempPath(const std::string& name) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test)
+        if (c == '/') c = '_';
+    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
+}
+
+// One player on one X server, with its window found and focused.
+class PlayerOnX : public ::testing::Test {
+protected:
+    bool Launch(uint32_t depth, const std::vector<std::string>& arguments) {
+        std::string why;
+        if (!x_.Start(depth, &why)) {
+            skipReason_ = why;
+            return false;
+        }
+        depth_ = depth;
+        errors_ = TempPath("stderr.txt");
+        std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
+                                                       {"SDL_VIDEODRIVER", "x11"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"QUORB_NO_MESSAGE_BOXES", "1"}};
+        EXPECT_TRUE(player_.Start(arguments, environment, errors_));
+        window_ = FindPlayerWindow(x_);
+        if (window_.empty()) {
+            skipReason_ = "SDL video did not open a window: " + ReadTextFile(errors_);
+            return false;
+        }
+        x_.Run("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
+        return true;
+    }
+
+    void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
+
+    // The frame shown once the picture has stopped changing, or -1.
+    int32_t StillFrame(const TestMovie& movie, uint32_t scale) {
+        std::vector<uint8_t> before, after;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &before)) return -1;
+            Pause(400);
+            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &after)) return -1;
+            if (before == after) {
+                Pause(400);
+                std::vector<uint8_t> again;
+                CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &again);
+                if (again == after) return ShownFrame(movie, after, scale, depth_);
+            }
+        }
+        return -1;
+    }
+
+    // Waits until the window shows `wanted`; every picture on the way must
+    // be one of the frames in `allowed`.
+    bool WaitForFrame(const TestMovie& movie, uint32_t scale, int32_t wanted, const std::vector<int32_t>& allowed) {
+        std::vector<uint8_t> shown;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &shown)) return false;
+            int32_t frame = ShownFrame(movie, shown, scale, depth_);
+            if (frame == wanted) return true;
+            bool expected = false;
+            for (int32_t a : allowed) expected |= a == frame;
+            EXPECT_TRUE(expected) << "the window showed frame " << frame;
+            Pause(100);
+        }
+        return false;
+    }
+
+    std::string EndAndReadErrors() {
+        int status = 0;
+        EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return ReadTextFile(errors_);
+    }
+
+    XSession x_;
+    PlayerProcess player_;
+    std::string window_, errors_, skipReason_;
+    uint32_t depth_ = 24;
+};
+
+struct WindowCase {
+    const char* name;
+    uint32_t depth;
+    std::vector<std::string> switches;
+    uint32_t scale;
+    const char* blitter;  // the summary's display blitter line
+};
+
+const WindowCase kWindowCases[] = {
+    {"TrueColour", 24, {}, 1, "Display blitter: DIBSection\n"},
+    {"TrueColourStandardDibsStretched", 24, {"/V3", "/W192", "/H128"}, 2, "Display blitter: Standard Windows DIBs\n"},
+    {"HighColourDirect", 16, {}, 1, "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourDirectDoubled", 16, {"/W192", "/H128"}, 2, "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourWithoutDirectWrites", 16, {"/V388"}, 1, "Display blitter: DIBSection\n"},
+};
+
+class WindowPictureTest : public PlayerOnX, public ::testing::WithParamInterface<WindowCase> {};
+
+// Paused, the window shows one frame exactly; Enter steps to the next one;
+// Escape ends the player, whose summary names the drawing path.
+TEST_P(WindowPictureTest, ShowsTheDecodedFrameAndStepsWhilePaused) {
+    const WindowCase& c = GetParam();
+    TestMovie movie = MakeTestMovie(kWidth, kHeight, 20, 10, 0);
+    std::string path = TempPath("movie.Qrb"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+    std::vector<std::string> arguments{path, "/L", "/S"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    if (!Launch(c.depth, arguments)) GTEST_SKIP() << skipReason_;
+
+    Key("space");
+    int32_t paused = StillFrame(movie, c.scale);
+    ASSERT_GE(paused, 0) << "the paused window shows no frame of the movie";
+    int32_t next = (paused + 1) % 20;
+    Key("Return");
+    EXPECT_TRUE(WaitForFrame(movie, c.scale, next, {paused, next})) << "Enter did not step to frame " << next;
+
+    Key("Escape");
+    std::string errors = EndAndReadErrors();
+    EXPECT_NE(errors.find(c.blitter), std::string::npos) << errors;
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowPictureTest, ::testing::ValuesIn(kWindowCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// Period skips to the next file; Alt+F4 asks the window to close, which
+// ends the player like Escape.
+TEST_F(PlayerOnX, PeriodSkipsToTheNextFileAndAltF4Quits) {
+    TestMovie first = MakeTestMovie(kWidth, kHeight, 300, 10, 0);
+    TestMovie second = MakeTestMovie(kWidth, kHeight, 20, 10, 1);
+    std::string firstPath = TempPath("first.Qrb"), secondPath = TempPath("second.Qrb"), error;
+    ASSERT_TRUE(WriteMovie(first, firstPath, &error)) << error;
+    ASSERT_TRUE(WriteMovie(second, secondPath, &error)) << error;
+    if (!Launch(24, {firstPath, secondPath, "/L"})) GTEST_SKIP() << skipReason_;
+
+    Key("period");
+    std::vector<uint8_t> shown;
+    bool secondShown = false;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (!secondShown && std::chrono::steady_clock::now() < limit) {
+        ASSERT_TRUE(CaptureWindow(x_, window_, kWidth, kHeight, &shown));
+        secondShown = ShownFrame(second, shown, 1, 24) >= 0;
+        Pause(100);
+    }
+    EXPECT_TRUE(secondShown) << "the second file never showed after the skip";
+
+    Key("alt+F4");
+    EndAndReadErrors();
+    std::remove(firstPath.c_str());
+    std::remove(secondPath.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A private X server (Xvfb) for one test, the player run as a separate
+// process on it, and the X tools that press keys on and take pictures of its
+// window. Every wait polls with a generous limit that only bounds a failure;
+// nothing is measured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class XSession {
+public:
+    // Starts Xvfb with one 640 x 480 screen of this depth. False (with the
+    // reason) when Xvfb or the X tools are missing or the server does not start.
+    bool Start(uint32_t depth, std::string* why);
+    void Stop();
+    ~XSession() { Stop(); }
+    const std::string& Display() const { return display_; }
+    // Runs a shell command with DISPLAY set; its exit status.
+    int Run(const std::string& command) const;
+    // The command's standard output, or empty.
+    std::string Output(const std::string& command) const;
+
+private:
+    pid_t server_ = -1;
+    std::string display_;
+};
+
+// The player run with these arguments and extra environment; its standard
+// error goes to a file.
+class PlayerProcess {
+public:
+    bool Start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+               const std::string& errorFile);
+    // Waits for the exit; false when it has not ended in time (it is then killed).
+    bool WaitForExit(int seconds, int* status);
+    bool Running();
+    ~PlayerProcess();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Seconds a step may take before the test gives up on it.
+constexpr int kStepLimitSeconds = 20;
+
+// The player window's X id on the session, waiting for it to appear; empty
+// when it does not.
+std::string FindPlayerWindow(const XSession& x);
+
+// The window's pixels as red, green, blue bytes; false when it cannot be read.
+bool CaptureWindow(const XSession& x, const std::string& window, uint32_t width, uint32_t height,
+                   std::vector<uint8_t>* rgb);
+
+std::string ReadTextFile(const std::string& path);
