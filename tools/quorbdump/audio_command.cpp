@@ -1,0 +1,56 @@
+#include <sndfile.h>
+
+#include <vector>
+
+#include "commands.h"
+#include "frame_walk.h"
+#include "layout_check.h"
+#include "open_video.h"
+
+bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error) {
+    *error = CheckLayout(options.file);
+    if (!error->empty()) return false;
+    PrepareUnpacedOpen();
+    Quorb* h = OpenVideo(options.file, WalkOpenFlags(options.scaling), options.extraBuffer, error);
+    if (!h) return false;
+    int track = options.track;
+    if (!TrackPresent(h, track)) {
+        QuorbClose(h);
+        *error = "has no track " + std::to_string(track);
+        return false;
+    }
+    uint32_t word = h->AudioRate[track];
+    bool sixteen = (word & QUORB_RATE_16BIT) != 0;
+    int channels = (word & QUORB_RATE_STEREO) ? 2 : 1;
+    std::vector<uint8_t> pcm;
+    FrameWalk walk;
+    walk.loops = options.loops;
+    walk.audio = [&](int t, const uint8_t* data, uint32_t bytes, std::string*) {
+        if (t == track) pcm.insert(pcm.end(), data, data + bytes);
+        return true;
+    };
+    bool ok = WalkFrames(h, walk, error);
+    QuorbClose(h);
+    if (!ok) return false;
+
+    SF_INFO format{};
+    format.samplerate = int(word & QUORB_RATE_MASK);
+    format.channels = channels;
+    format.format = SF_FORMAT_WAV | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
+    SNDFILE* wav = sf_open(options.output.c_str(), SFM_WRITE, &format);
+    if (!wav) {
+        *error = "cannot write " + options.output + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    // The samples go out as stored: wave data has the same byte layout.
+    size_t frameBytes = size_t(channels) * (sixteen ? 2 : 1);
+    size_t bytes = pcm.size() / frameBytes * frameBytes;
+    bool written = sf_write_raw(wav, pcm.data(), sf_count_t(bytes)) == sf_count_t(bytes);
+    if (sf_close(wav) != 0) written = false;
+    if (!written) {
+        *error = "cannot write " + options.output;
+        return false;
+    }
+    std::fprintf(out, "track %d: %zu bytes written to %s\n", track, bytes, options.output.c_str());
+    return true;
+}

@@ -1,0 +1,33 @@
+#include "commands.h"
+#include "layout_check.h"
+#include "open_video.h"
+
+bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error) {
+    // Opened as the player would, without tracks, so that the buffering is
+    // the player's choice for the file's own frame rate.
+    Quorb* h = OpenVideo(options.file, 0, options.extraBuffer, error);
+    if (!h) return false;
+    bool scaled = (h->OpenFlags & QUORB_OPEN_SCALING_MASK) != 0;
+    uint32_t entries = h->Frames + (h->Flags & QUORB_FLAG_RING_FRAME);
+    std::fprintf(out, "Width %u\nHeight %u\nFrames %u\nFrameRate %d\nFrameTime %u\nFlags %u\nN %u\n", h->Width,
+                 scaled ? h->Height / 2 : h->Height, h->Frames, h->FrameRate, h->FrameTime, h->Flags, entries);
+    std::fprintf(out, "TreeBlockSize %u\n", h->TreeBlockSize);
+    for (int i = 0; i < 4; ++i) std::fprintf(out, "TreeSize%d %u\n", i, h->TreeSize[i]);
+    std::fprintf(out, "LargestFrame %u\nAverageFrame %u\nPeakRate %u\nPeakFrame %u\n", h->LargestFrame,
+                 h->AverageFrame, h->PeakRate, h->PeakFrame);
+    if (h->OpenFlags & QUORB_OPEN_PRELOAD)
+        std::fprintf(out, "Buffering preload\n");
+    else
+        std::fprintf(out, "Buffering ring %u\n", h->RingSize);
+    for (int t = 0; t < QUORB_TRACKS; ++t) {
+        if (!TrackPresent(h, t)) continue;
+        uint32_t word = h->AudioRate[t];
+        std::fprintf(out, "Track %d rate %u bits %u channels %u compressed %u PrefillSize %u\n", t,
+                     word & QUORB_RATE_MASK, (word & QUORB_RATE_16BIT) ? 16u : 8u,
+                     (word & QUORB_RATE_STEREO) ? 2u : 1u, (word & QUORB_RATE_COMPRESSED) ? 1u : 0u,
+                     h->AudioSize[t] & ~3u);
+    }
+    QuorbClose(h);
+    *error = CheckLayout(options.file);
+    return error->empty();
+}

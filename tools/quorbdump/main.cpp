@@ -1,0 +1,46 @@
+// quorbdump: inspects Quorbel files through the player's own decoder.
+// Commands are chosen by name from one table.
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "dump_options.h"
+#include "open_video.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    bool (*run)(const DumpOptions&, std::FILE*, std::string*);
+};
+
+constexpr Command kCommands[] = {
+    {"info", RunInfo},
+    {"md5", RunMd5},
+    {"frames", RunFrames},
+    {"audio", RunAudio},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DumpOptions options;
+    std::string error;
+    if (!ParseDumpOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "quorbdump: %s (try quorbdump --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kDumpUsage, stdout);
+        return 0;
+    }
+    CatchDecoderDiagnostics();
+    for (const Command& command : kCommands) {
+        if (options.command != command.name) continue;
+        if (command.run(options, stdout, &error)) return std::fflush(stdout) == 0 ? 0 : 1;
+        std::fflush(stdout);
+        std::fprintf(stderr, "quorbdump: %s: %s\n", options.file.c_str(), error.c_str());
+        return 1;
+    }
+    return 2;  // the options admit only the commands above
+}
