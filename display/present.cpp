@@ -16,6 +16,21 @@ int32_t Scale(int32_t value, uint32_t to, uint32_t from) {
     return int32_t(uint64_t(uint32_t(value)) * to / from);
 }
 
+// The part of r inside the buffer: a back-end reads the pixels it names, so
+// no rectangle may reach past the buffer, whatever the decoder handed out.
+bool ClipToBuffer(const GraphicsBuffer* buffer, PresentRect* r) {
+    int64_t left = r->srcX < 0 ? 0 : r->srcX, top = r->srcY < 0 ? 0 : r->srcY;
+    int64_t right = int64_t(r->srcX) + r->w, bottom = int64_t(r->srcY) + r->h;
+    if (right > int64_t(buffer->width)) right = buffer->width;
+    if (bottom > int64_t(buffer->height)) bottom = buffer->height;
+    if (right <= left || bottom <= top) return false;
+    r->srcX = int32_t(left);
+    r->srcY = int32_t(top);
+    r->w = int32_t(right - left);
+    r->h = int32_t(bottom - top);
+    return true;
+}
+
 // The rectangles of this call, drawn in one go through the back-end.
 void DrawByKind(GraphicsBuffer* buffer, void* dc, int32_t destX, int32_t destY,
                 const PresentRect* rects, uint32_t count) {
@@ -23,8 +38,8 @@ void DrawByKind(GraphicsBuffer* buffer, void* dc, int32_t destX, int32_t destY,
     DrawRect batch[64];
     uint32_t batched = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const PresentRect& r = rects[i];
-        if (r.w == 0 || r.h == 0) continue;
+        PresentRect r = rects[i];
+        if (r.w == 0 || r.h == 0 || !ClipToBuffer(buffer, &r)) continue;
         batch[batched++] = DrawRectFor(buffer, destX, destY, r);
         if (batched == sizeof batch / sizeof batch[0]) {
             Display.driver->DrawRects(buffer, dc, batch, batched);

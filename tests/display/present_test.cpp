@@ -89,6 +89,36 @@ TEST_F(PresentTest, StretchedDrawingScalesEachRectangle) {
     EXPECT_EQ(odd.destWidth, 10);
 }
 
+TEST_F(PresentTest, RectanglesStayInsideTheBuffer) {
+    BufferHolder buffer(OpenGraphicsBuffer(nullptr, 5, 64, 32, 0, 0));
+    struct Case {
+        PresentRect request;
+        bool drawn;
+        int32_t x, y, w, h;
+    } cases[] = {
+        {{0, 0, 60, 28, 16, 16}, true, 60, 28, 4, 4},
+        {{0, 0, -8, -4, 16, 8}, true, 0, 0, 8, 4},
+        {{0, 0, 64, 0, 8, 8}, false, 0, 0, 0, 0},
+        {{0, 0, 0x7FFFFFF0, 0, 0x7FFFFFF0, 8}, false, 0, 0, 0, 0},
+        {{0, 0, 0, 0, -5, 8}, false, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        size_t before = Presents().size();
+        const PresentRect& r = c.request;
+        PresentGraphicsBuffer(buffer.buffer, nullptr, r.destX, r.destY, r.srcX, r.srcY, r.w, r.h);
+        if (!c.drawn) {
+            EXPECT_EQ(Presents().size(), before) << r.srcX;
+            continue;
+        }
+        ASSERT_EQ(Presents().size(), before + 1) << r.srcX;
+        const DrawRect& d = Presents().back().rects.at(0);
+        EXPECT_EQ(d.srcX, c.x);
+        EXPECT_EQ(d.srcY, c.y);
+        EXPECT_EQ(d.srcWidth, c.w);
+        EXPECT_EQ(d.srcHeight, c.h);
+    }
+}
+
 TEST_F(PresentTest, WhatIsPresentedReachesTheScreen) {
     BufferHolder buffer(OpenGraphicsBuffer(nullptr, 4, 16, 8, 32, 16));
     buffer->pixels[3 * buffer->pitch + 5] = 42;  // image row 3, top-down buffer
