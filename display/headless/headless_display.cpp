@@ -34,6 +34,7 @@ struct HeadlessScreen {
     std::function<void()> idleHook;
     std::map<uintptr_t, ForeignWindow> foreign;
     uint8_t displayMemory[320 * 200] = {};
+    std::vector<uint32_t> columns;  // scratch of the stretched copy
 };
 
 HeadlessScreen& Screen() {
@@ -179,16 +180,36 @@ void SizeClient(const GraphicsBuffer* buffer) {
 void CopyRect(const GraphicsBuffer* buffer, const DrawRect& d) {
     HeadlessRecord& r = Screen().record;
     if (d.destWidth <= 0 || d.destHeight <= 0 || d.srcWidth <= 0 || d.srcHeight <= 0) return;
+    // The client columns this rectangle covers, and the buffer column of each.
+    int64_t firstX = d.destX < 0 ? 0 : d.destX;
+    int64_t endX = int64_t(d.destX) + d.destWidth;
+    if (endX > int64_t(r.clientWidth)) endX = r.clientWidth;
+    if (firstX >= endX) return;
+    bool sameSize = d.destWidth == d.srcWidth && d.destHeight == d.srcHeight;
+    std::vector<uint32_t>& columns = Screen().columns;
+    if (!sameSize) {
+        columns.clear();
+        for (int64_t cx = firstX; cx < endX; ++cx) {
+            int64_t sx = d.srcX + (cx - d.destX) * d.srcWidth / d.destWidth;
+            columns.push_back(sx >= 0 && sx < int64_t(buffer->width) ? uint32_t(sx) : UINT32_MAX);
+        }
+    }
     for (int32_t y = 0; y < d.destHeight; ++y) {
         int64_t cy = int64_t(d.destY) + y;
         int64_t sy = d.srcY + int64_t(y) * d.srcHeight / d.destHeight;
         if (cy < 0 || cy >= r.clientHeight || sy < 0 || sy >= buffer->height) continue;
         const uint8_t* row = BufferRow(buffer, uint32_t(sy));
-        for (int32_t x = 0; x < d.destWidth; ++x) {
-            int64_t cx = int64_t(d.destX) + x;
-            int64_t sx = d.srcX + int64_t(x) * d.srcWidth / d.destWidth;
-            if (cx < 0 || cx >= r.clientWidth || sx < 0 || sx >= buffer->width) continue;
-            r.client[size_t(cy) * r.clientWidth + size_t(cx)] = row[sx];
+        uint8_t* out = r.client.data() + size_t(cy) * r.clientWidth;
+        if (sameSize) {
+            int64_t sx = d.srcX + (firstX - d.destX);
+            int64_t count = endX - firstX;
+            if (sx < 0 || sx + count > int64_t(buffer->width)) continue;
+            std::memcpy(out + firstX, row + sx, size_t(count));
+            continue;
+        }
+        for (int64_t cx = firstX; cx < endX; ++cx) {
+            uint32_t sx = columns[size_t(cx - firstX)];
+            if (sx != UINT32_MAX) out[cx] = row[sx];
         }
     }
 }
