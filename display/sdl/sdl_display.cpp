@@ -15,6 +15,9 @@ bool Start(DisplayDevice* device) {
     // Ctrl+C in the terminal ends the player as any program; without this
     // SDL would turn it into a quit event that nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window surface must be in the screen's own format (8 or 16 bits
+    // for the direct path), not a texture of SDL's choosing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {

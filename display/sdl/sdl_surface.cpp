@@ -84,6 +84,18 @@ void MatchIndexedTarget(SDL_Surface* target, SDL_Palette* palette) {
         SDL_SetPaletteColors(target->format->palette, palette->colors, 0, palette->ncolors);
 }
 
+// SDL stretches only between surfaces of one format: the rectangle is
+// converted to the window's format first, then stretched.
+int BlitStretched(SDL_Surface* source, SDL_Rect from, SDL_Surface* target, SDL_Rect* to) {
+    SDL_Surface* converted = SDL_CreateRGBSurfaceWithFormat(0, from.w, from.h, target->format->BitsPerPixel,
+                                                            target->format->format);
+    if (!converted) return -1;
+    int result = SDL_BlitSurface(source, &from, converted, nullptr);
+    if (result == 0) result = SDL_BlitScaled(converted, nullptr, target, to);
+    SDL_FreeSurface(converted);
+    return result;
+}
+
 // SDL's own conversion (and stretching) from the buffer into the window.
 void DrawConverted(GraphicsBuffer* buffer, SDL_Window* window, const DrawRect* rects, uint32_t count) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
@@ -102,7 +114,7 @@ void DrawConverted(GraphicsBuffer* buffer, SDL_Window* window, const DrawRect* r
         SDL_Rect from{d.srcX, d.srcY, d.srcWidth, d.srcHeight};
         SDL_Rect to{d.destX, d.destY, d.destWidth, d.destHeight};
         int result = (d.srcWidth == d.destWidth && d.srcHeight == d.destHeight) ? SDL_BlitSurface(source, &from, target, &to)
-                                                                             : SDL_BlitScaled(source, &from, target, &to);
+                                                                             : BlitStretched(source, from, target, &to);
         if (result != 0 || to.w <= 0 || to.h <= 0) continue;
         updated[pending++] = to;
         if (pending == int(sizeof updated / sizeof updated[0])) {

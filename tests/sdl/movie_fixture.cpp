@@ -1,10 +1,13 @@
 #include "movie_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr uint32_t kBlockSide = 8;
+constexpr int kHighColourTolerance = 16;
 
 uint8_t PixelAt(uint32_t frame, uint32_t x, uint32_t y, uint32_t width) {
     // The frame number in binary along the top rows.
@@ -79,9 +82,11 @@ std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uin
 bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected, uint32_t depth) {
     if (shown.size() != expected.size()) return false;
     if (depth != 16) return shown == expected;
-    static const uint8_t kShift[3] = {3, 2, 3};
+    // The X server's 5-6-5 pixels come back widened to 8 bits in a way of
+    // its own (not plain bit copying); two 5-bit levels are the tolerance,
+    // far below the differences between neighbouring frames.
     for (size_t i = 0; i < shown.size(); ++i)
-        if ((shown[i] >> kShift[i % 3]) != (expected[i] >> kShift[i % 3])) return false;
+        if (std::abs(int(shown[i]) - int(expected[i])) > kHighColourTolerance) return false;
     return true;
 }
 
@@ -89,4 +94,30 @@ int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, ui
     for (uint32_t f = 0; f < movie.input.frames.size(); ++f)
         if (SamePicture(shown, ExpectedPicture(movie, f, scale), depth)) return int32_t(f);
     return -1;
+}
+
+std::string DescribeDifference(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale,
+                               uint32_t depth) {
+    uint32_t bestFrame = 0;
+    size_t bestSame = 0, firstDiff = 0;
+    for (uint32_t f = 0; f < movie.input.frames.size(); ++f) {
+        std::vector<uint8_t> expected = ExpectedPicture(movie, f, scale);
+        if (expected.size() != shown.size()) return "the window has another size";
+        size_t same = 0, first = shown.size();
+        for (size_t p = 0; p < shown.size(); p += 3) {
+            std::vector<uint8_t> a(shown.begin() + p, shown.begin() + p + 3), b(expected.begin() + p, expected.begin() + p + 3);
+            if (SamePicture(a, b, depth))
+                ++same;
+            else if (first == shown.size())
+                first = p;
+        }
+        if (same > bestSame) bestSame = same, bestFrame = f, firstDiff = first;
+    }
+    std::vector<uint8_t> expected = ExpectedPicture(movie, bestFrame, scale);
+    uint32_t w = movie.width * scale;
+    char text[200];
+    std::snprintf(text, sizeof text, "closest frame %u: %zu of %zu pixels agree; first difference at (%zu, %zu): %u,%u,%u shown, %u,%u,%u expected",
+                  bestFrame, bestSame, shown.size() / 3, (firstDiff / 3) % w, (firstDiff / 3) / w, shown[firstDiff],
+                  shown[firstDiff + 1], shown[firstDiff + 2], expected[firstDiff], expected[firstDiff + 1], expected[firstDiff + 2]);
+    return text;
 }

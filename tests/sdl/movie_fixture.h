@@ -30,8 +30,12 @@ bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* er
 std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale);
 
 // Whether the screen shows this picture: exactly, or at 16 bits per pixel
-// in the 5-6-5 levels of each colour.
+// within two 5-bit levels of each colour.
 bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected, uint32_t depth);
 
 // The frame the screen shows, or -1 for none.
 int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth);
+
+// Which frame the picture is closest to and where it first differs.
+std::string DescribeDifference(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale,
+                               uint32_t depth);

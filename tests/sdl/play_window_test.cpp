@@ -63,7 +63,11 @@ protected:
                 Pause(400);
                 std::vector<uint8_t> again;
                 CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &again);
-                if (again == after) return ShownFrame(movie, after, scale, depth_);
+                if (again == after) {
+                    int32_t frame = ShownFrame(movie, after, scale, depth_);
+                    if (frame < 0) ADD_FAILURE() << DescribeDifference(movie, after, scale, depth_);
+                    return frame;
+                }
             }
         }
         return -1;
