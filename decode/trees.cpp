@@ -63,6 +63,10 @@ void FillFirstLevel(uint32_t* table, uint32_t tableBits, const uint32_t* words, 
     uint32_t word = words[index];
     if (depth == tableBits || !(word & kBuildNode)) {
         uint32_t entry = ((arrayOffset + index * 4) << 8) | depth;
+        if (word & kBuildNode)
+            entry |= FirstLevelNode;
+        else if (word & kBuildRecent)
+            entry |= FirstLevelRecentLeaf | ((word & 3) << FirstLevelRecentShift);
         for (uint32_t x = prefix; x < (1u << tableBits); x += 1u << depth) table[x] = entry;
         return;
     }

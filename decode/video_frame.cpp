@@ -14,13 +14,88 @@ const uint16_t RunLengthTable[64] = {
 
 namespace {
 
-struct FrameTrees {
-    VideoTree mask, color, full, type;
+// Before table lookups: the wide reader fills up for two of them, the plain
+// one checks before each lookup instead.
+inline void TopUp(WideBitReader& reader) { TopUpWide(reader); }
+inline void TopUp(BitReader&) {}
+
+// A video tree during one frame: the three recent values live in locals
+// and go back to their places when the frame ends. The first-level entry
+// tells when the word reached is a recent-value leaf.
+template <uint32_t TableBits>
+struct FrameTree {
+    const uint32_t* table;
+    const uint8_t* base;
+    uint32_t* places[3];
+    uint32_t r0, r1, r2;
+    uint16_t nodeMarker;
+
+    FrameTree(uint8_t* trees, uint32_t tree)
+        : table(FirstLevelTable(trees, tree)), base(trees), nodeMarker(NodeMarkerOf(trees)) {
+        for (uint32_t k = 0; k < 3; ++k) places[k] = RecentValueWord(trees, tree, k);
+        r0 = *places[0];
+        r1 = *places[1];
+        r2 = *places[2];
+    }
+    void StoreRecentValues() const {
+        *places[2] = r2;
+        *places[1] = r1;
+        *places[0] = r0;
+    }
+
+    // Codes longer than the table: on bit by bit from the word reached.
+    template <class Reader>
+    uint32_t Walk(Reader& reader, const uint32_t* at, uint32_t word) const {
+        while (static_cast<uint16_t>(word) == nodeMarker) {
+            at += ReadBit(reader) ? 2 * (word >> 16) : 1;
+            word = *at;
+        }
+        TopUp(reader);
+        if (at == places[0]) return r0;
+        if (at == places[1]) return r1;
+        if (at == places[2]) return r2;
+        return word;
+    }
+
+    template <class Reader>
+    uint32_t Decode(Reader& reader) {
+        const uint32_t entry = table[PeekBits(reader, TableBits)];
+        SkipBits(reader, entry & FirstLevelBitsUsedMask);
+        const uint32_t* reached = reinterpret_cast<const uint32_t*>(base + (entry >> 8));
+        uint32_t word = *reached;
+        if (entry & FirstLevelNode) [[unlikely]]
+            word = Walk(reader, reached, word);
+        const bool recentLeaf = (entry & FirstLevelRecentLeaf) != 0;
+        uint32_t recent = (entry & (1u << FirstLevelRecentShift)) ? r1 : r0;
+        recent = (entry & (2u << FirstLevelRecentShift)) ? r2 : recent;
+        word = recentLeaf ? recent : word;
+        const bool moved = word != r0;
+        r2 = moved ? r1 : r2;
+        r1 = moved ? r0 : r1;
+        r0 = word;
+        return word >> 16;
+    }
 };
 
-// The frame loop, for one bit reader and one block writer.
+struct FrameTrees {
+    FrameTree<12> mask, color, full;
+    FrameTree<10> type;
+
+    explicit FrameTrees(uint8_t* trees)
+        : mask(trees, MaskTree), color(trees, ColorTree), full(trees, FullTree), type(trees, TypeTree) {}
+    void StoreRecentValues() const {
+        mask.StoreRecentValues();
+        color.StoreRecentValues();
+        full.StoreRecentValues();
+        type.StoreRecentValues();
+    }
+};
+
+// The frame loop, for one bit reader and one block writer. The reader and
+// the trees are worked on as locals: pixel stores may alias anything that
+// lives in memory, so nothing the loop reads often may.
 template <class Reader, class Writer>
-void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor* d) {
+void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescriptor* d) {
     const uint32_t blocksPerRow = d->blocksPerRow;
     const uint32_t totalBlocks = blocksPerRow * d->blockRows;
     uint8_t* const map = d->changeMap;
@@ -31,7 +106,9 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
     const int32_t rowStep = d->rowStep;
     const int32_t lineStep = rowStep * Writer::kRowsPerLine;
     const int32_t bandStep = d->bandStep;
-    const VideoTree type = trees.type, color = trees.color, mask = trees.mask, full = trees.full;
+    Reader reader = readerState;
+    FrameTree<10> type = treesState.type;
+    FrameTree<12> color = treesState.color, mask = treesState.mask, full = treesState.full;
 
     uint8_t* at = d->start;
     uint32_t leftInRow = blocksPerRow;
@@ -40,7 +117,8 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
     uint32_t decided = 0;  // D: blocks whose map group is written, a multiple of 16
 
     for (;;) {
-        const uint32_t typeWord = DecodeWordWith(reader, type);
+        TopUp(reader);
+        const uint32_t typeWord = type.Decode(reader);
         const uint32_t blockType = typeWord & 3;
         uint32_t run = RunLengthTable[(typeWord >> 2) & 63];
 
@@ -57,8 +135,9 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
             switch (blockType) {
                 case TwoColorBlock:
                     for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
-                        uint32_t colors = DecodeWordWith(reader, color);
-                        uint32_t bits = DecodeWordWith(reader, mask);
+                        TopUp(reader);
+                        uint32_t colors = color.Decode(reader);
+                        uint32_t bits = mask.Decode(reader);
                         Writer::TwoColor(at, rowStep, colors, bits);
                     }
                     break;
@@ -66,8 +145,9 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
                     for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
                         uint8_t* line = at;
                         for (int r = 0; r < 4; ++r, line += lineStep) {
-                            uint32_t right = DecodeWordWith(reader, full);
-                            uint32_t left = DecodeWordWith(reader, full);
+                            TopUp(reader);
+                            uint32_t right = full.Decode(reader);
+                            uint32_t left = full.Decode(reader);
                             Writer::Row(line, rowStep, left | (right << 16));
                         }
                     }
@@ -85,7 +165,7 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
             if (leftInRow == 0) {
                 if (--rowsLeft == 0) {
                     map[decided / 16] = 0;
-                    return;
+                    goto finished;
                 }
                 at += bandStep;
                 leftInRow = blocksPerRow;
@@ -96,13 +176,19 @@ void DecodeBlocks(Reader& reader, const FrameTrees& trees, DestinationDescriptor
             // of the frame counts as skipped.
             uint32_t groups = (totalBlocks + 15) / 16;
             std::memset(map + decided / 16, 0, groups + 1 - decided / 16);
-            return;
+            goto finished;
         }
     }
+finished:
+    readerState = reader;
+    treesState.type = type;
+    treesState.color = color;
+    treesState.mask = mask;
+    treesState.full = full;
 }
 
 template <class Reader>
-void DecodeWithWriter(Reader& reader, const FrameTrees& trees, DestinationDescriptor* d) {
+void DecodeWithWriter(Reader& reader, FrameTrees& trees, DestinationDescriptor* d) {
     const bool sixteen = (d->formatCode & 0x80) != 0;
     if (sixteen) {
         if (d->doubledRows)
@@ -122,8 +208,7 @@ void DecodeWithWriter(Reader& reader, const FrameTrees& trees, DestinationDescri
 uint64_t DecodeVideoFrameWith(FrameBitReader variant, const uint8_t* chunk, uint32_t chunkBytes, uint8_t* trees,
                               DestinationDescriptor* d) {
     ResetRecentValues(trees);
-    FrameTrees frameTrees{OpenVideoTree(trees, MaskTree), OpenVideoTree(trees, ColorTree),
-                          OpenVideoTree(trees, FullTree), OpenVideoTree(trees, TypeTree)};
+    FrameTrees frameTrees(trees);
     // A new frame restarts the changed-strip iteration.
     d->iterationDone = 0;
     d->iterationWrapPending = 0;
@@ -136,11 +221,13 @@ uint64_t DecodeVideoFrameWith(FrameBitReader variant, const uint8_t* chunk, uint
         WideBitReader reader;
         StartWideBitReader(reader, chunk, chunkBytes);
         DecodeWithWriter(reader, frameTrees, d);
+        frameTrees.StoreRecentValues();
         return BitsConsumed(reader);
     }
     BitReader reader;
     StartBitReader(reader, chunk, chunkBytes);
     DecodeWithWriter(reader, frameTrees, d);
+    frameTrees.StoreRecentValues();
     return BitsConsumed(reader);
 }
 

@@ -11,6 +11,7 @@
 struct WideBitReader {
     const uint8_t* data;
     uint32_t size;
+    uint32_t fastPositions;  // positions below this have 8 bytes left
     uint32_t position;
     uint64_t bits;
     uint32_t count;
@@ -19,6 +20,7 @@ struct WideBitReader {
 inline void StartWideBitReader(WideBitReader& reader, const uint8_t* data, uint32_t size) {
     reader.data = data;
     reader.size = size;
+    reader.fastPositions = size >= 8 ? size - 7 : 0;
     reader.position = 0;
     reader.bits = 0;
     reader.count = 0;
@@ -42,8 +44,24 @@ inline void RefillWide(WideBitReader& reader) {
     reader.count += 32;
 }
 
+// Tops the buffer up to 56 bits or more with one 8-byte load while the
+// chunk has 8 bytes left; no branch depends on the code lengths.
+inline void TopUpWide(WideBitReader& reader) {
+    if (reader.position < reader.fastPositions) [[likely]] {
+        uint64_t value;
+        std::memcpy(&value, reader.data + reader.position, 8);
+        reader.bits |= value << reader.count;
+        reader.position += (63 - reader.count) >> 3;
+        reader.count |= 56;
+        return;
+    }
+    while (reader.count < 32) RefillWide(reader);
+}
+
+// The frame decoder tops up before each pair of table lookups, so a peek
+// needs no check: a top-up leaves 56 bits or more, a lookup takes at most
+// 12, and a longer code tops up again after its walk.
 inline uint32_t PeekBits(WideBitReader& reader, uint32_t n) {
-    if (reader.count < 32) RefillWide(reader);
     return static_cast<uint32_t>(reader.bits) & ((1u << n) - 1);
 }
 inline void SkipBits(WideBitReader& reader, uint32_t n) {
