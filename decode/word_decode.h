@@ -38,7 +38,7 @@ inline void SkipBits(BitReader& reader, uint32_t n) {
 template <class Reader>
 inline uint16_t DecodeWordWith(Reader& reader, const VideoTree& tree) {
     uint32_t entry = tree.table[PeekBits(reader, tree.tableBits)];
-    SkipBits(reader, entry & 0xFF);
+    SkipBits(reader, entry & FirstLevelBitsUsedMask);
     const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + (entry >> 8));
     uint32_t word = *at;
     while (static_cast<uint16_t>(word) == tree.nodeMarker) {
