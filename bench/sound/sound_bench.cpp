@@ -8,9 +8,10 @@
 // difference), PeriodMs (the bound the lag must stay within).
 //
 // MustWaitPoll* time one QuorbMustWait call that has to keep waiting, with
-// sound (a position query of the wave output driver) and without (the
-// no-sound clock), as a ratio to one read of the system's millisecond clock
-// measured in the same run.
+// sound (two services and a position query of the wave output driver on the
+// virtual device) and without (the no-sound clock), both on the virtual
+// clock, as a ratio to one read of the system's millisecond clock measured
+// in the same run; on the system clock a poll adds its own clock reads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
