@@ -185,6 +185,18 @@ TEST_F(SoundClockTest, ChunkLargerThanTheFreeSpaceIsCut) {
     EXPECT_EQ(master->WritePtr, master->ReadPtr);
 }
 
+TEST_F(SoundClockTest, ChunkOfPartSampleFramesWritesWholeFramesOnly) {
+    FreeHandle(handle);
+    const uint32_t rate16Stereo = 11025 | QUORB_RATE_PRESENT | QUORB_RATE_16BIT | QUORB_RATE_STEREO;
+    handle = MakeHandle(kPeriod, {{0, rate16Stereo, 0}});
+    master = Track(handle, 0);
+    master->ReadPtr = master->WritePtr = master->BufferEnd - 8;
+    DecodeWithChunk(4 * 3 + 3);  // three sample frames and three stray bytes
+    EXPECT_EQ(master->WrittenTotal, 12u);
+    EXPECT_EQ(master->WritePtr, master->BufferStart + 4);
+    EXPECT_EQ((master->WritePtr - master->BufferStart) % 4, 0);
+}
+
 TEST_F(SoundClockTest, ChunkLargerThanTheWholeRingFillsItOnce) {
     DecodeWithChunk(40000);
     // The ring took 28672 bytes; the service handed two blocks of them on.
