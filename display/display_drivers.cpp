@@ -6,7 +6,6 @@
 #ifdef QUORB_HAVE_SDL_DISPLAY
 #include "display/sdl/sdl_display.h"
 #endif
-#include "platform/platform.h"
 
 DisplayState Display;
 
@@ -49,7 +48,7 @@ const DisplayDriver* CurrentDisplayDriver() {
     if (wanted && *wanted) {
         const DisplayDriver* driver = FindDisplayDriver(wanted);
         if (driver && StartDriver(driver)) return driver;
-        DebugOutput("QuorbPly: the display back-end named by QUORB_DISPLAY is not available\r\n");
+        // An unknown or unusable name falls back to the usual choice.
     }
     for (const DisplayDriver* driver : kDrivers)
         if (StartDriver(driver)) return driver;

@@ -41,7 +41,7 @@ void FreeBufferMemory(GraphicsBuffer* buffer) {
 }
 
 // Kind-specific fields and memory; false when memory or the surface is lacking.
-bool BuildKind(GraphicsBuffer* buffer, const KindChoice& choice) {
+bool BuildKind(GraphicsBuffer* buffer) {
     uint32_t reserved = Display.device.noStaticPalette ? 1 : Display.staticPerEnd;
     switch (buffer->kind) {
         case kKindFullScreen240:
@@ -80,14 +80,11 @@ bool BuildKind(GraphicsBuffer* buffer, const KindChoice& choice) {
             buffer->paletteEntries = Display.paletteSize;
             buffer->firstUsable = reserved;
             buffer->usableEnd = Display.paletteSize - reserved;
-            (void)choice;
             return Display.driver->OpenSurface(buffer);
     }
 }
 
 }  // namespace
-
-void ForgetScreenFacts() { Display.screenKnown = false; }
 
 GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t width, uint32_t height,
                                    uint32_t displayWidth, uint32_t displayHeight) {
@@ -118,7 +115,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
     buffer->changedRectMode = ChangedRectModeFor(choice.kind, choice.irregular);
     buffer->window = window;
 
-    if (!BuildKind(buffer, choice)) {
+    if (!BuildKind(buffer)) {
         FreeBufferMemory(buffer);
         AlignedFree(buffer);
         return nullptr;

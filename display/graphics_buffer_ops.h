@@ -21,5 +21,3 @@ char* DescribeGraphicsBuffer(const GraphicsBuffer* buffer, char* text);
 // 0 restores the user's display mode; 1 to 4 choose 640x400, 640x480,
 // 800x600 and 1024x768. 1 on success.
 int32_t SetDisplayResolution(int32_t mode);
-// Back to a fresh process's display facts (tests).
-void ForgetScreenFacts();

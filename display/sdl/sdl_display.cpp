@@ -110,9 +110,18 @@ void SetWindowTitle(void* window, const char* title) {
     if (SDL_Window* w = AsWindow(window)) SDL_SetWindowTitle(w, title ? title : "");
 }
 
+// SDL's drivers without a window system (dummy, offscreen) never give a
+// window the focus; with nothing else on their screen the player is always
+// in front.
+bool WithoutWindowSystem() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
 bool HasFocus(void* window) {
     SDL_Window* w = AsWindow(window);
-    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (!w) return false;
+    return WithoutWindowSystem() || (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 // Moves that leave the client's left edge off a multiple of 8 are put right,

@@ -147,3 +147,14 @@ TEST_F(GraphicsBufferTest, DisplayResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayDrivers, ChosenByName) {
+    EXPECT_EQ(FindDisplayDriver("headless"), &HeadlessDisplayDriver);
+    EXPECT_EQ(FindDisplayDriver("no such back-end"), nullptr);
+    EXPECT_FALSE(UseDisplayDriver(nullptr));
+    EXPECT_EQ(CurrentDisplayDriver(), &HeadlessDisplayDriver);  // the first that starts
+}
+
+}  // namespace
