@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the player and the encoder, makes a demo file and plays it.
+# Builds the player and the encoder, makes a demo file and plays it in a
+# window with sound. On a machine without a display it still plays: SDL's
+# dummy video driver stands in for the window (nothing is shown), and
+# without a sound device the sound is timed but not heard.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,4 +10,10 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/native -j"$(nproc)"
 mkdir -p demo
 build/native/tools/quorbenc --synthetic sprites --sound tone demo/demo.Qrb
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo "note: no display found; playing on SDL's dummy video driver, so nothing is shown." >&2
+  echo "      The playback summary below still tells how it went." >&2
+  export SDL_VIDEODRIVER=dummy
+fi
 build/native/player/quorbply demo/demo.Qrb /S
