@@ -154,7 +154,8 @@ TEST(DisplayDrivers, ChosenByName) {
     EXPECT_EQ(FindDisplayDriver("headless"), &HeadlessDisplayDriver);
     EXPECT_EQ(FindDisplayDriver("no such back-end"), nullptr);
     EXPECT_FALSE(UseDisplayDriver(nullptr));
-    EXPECT_EQ(CurrentDisplayDriver(), &HeadlessDisplayDriver);  // the first that starts
+    ConfigureHeadlessDisplay(HeadlessConfig{});
+    EXPECT_EQ(CurrentDisplayDriver(), &HeadlessDisplayDriver);
 }
 
 }  // namespace
