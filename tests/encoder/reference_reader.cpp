@@ -124,6 +124,21 @@ bool ReadWordTree(BitReader& reader, WordTree* tree, ByteTree& low, ByteTree& hi
 
 }  // namespace
 
+bool ReadTreeBlock(const uint8_t* block, size_t size, std::array<WordTree, 4>* trees, uint64_t* bitsUsed,
+                   std::string* error) {
+    BitReader reader{block, size};
+    ByteTree low, high;
+    bool haveLow = false, haveHigh = false;
+    for (int i = 0; i < 4; ++i) {
+        if (!ReadWordTree(reader, &(*trees)[i], low, high, haveLow, haveHigh, error)) return false;
+    }
+    *bitsUsed = reader.position;
+    for (uint64_t bit = reader.position; bit < uint64_t(size) * 8; ++bit) {
+        if ((block[bit / 8] >> (bit % 8)) & 1) return Fail(error, "tree block padding is not zero");
+    }
+    return true;
+}
+
 bool ReadFile(const std::vector<uint8_t>& bytes, uint64_t base, File* file, std::string* error) {
     if (bytes.size() < base + 104) return Fail(error, "no room for the header");
     const uint8_t* h = bytes.data() + base;
@@ -151,16 +166,7 @@ bool ReadFile(const std::vector<uint8_t>& bytes, uint64_t base, File* file, std:
         file->frameTypes[i] = bytes[tables + 4 * n + i];
     }
     const uint8_t* block = bytes.data() + tables + 5 * n;
-    BitReader reader{block, file->treeBlockSize};
-    ByteTree low, high;
-    bool haveLow = false, haveHigh = false;
-    for (int i = 0; i < 4; ++i) {
-        if (!ReadWordTree(reader, &file->trees[i], low, high, haveLow, haveHigh, error)) return false;
-    }
-    file->treeBitsUsed = reader.position;
-    for (uint64_t bit = reader.position; bit < uint64_t(file->treeBlockSize) * 8; ++bit) {
-        if ((block[bit / 8] >> (bit % 8)) & 1) return Fail(error, "tree block padding is not zero");
-    }
+    if (!ReadTreeBlock(block, file->treeBlockSize, &file->trees, &file->treeBitsUsed, error)) return false;
     uint64_t at = tables + 5 * n + file->treeBlockSize;
     file->recordOffsets.clear();
     for (uint64_t i = 0; i < n; ++i) {

@@ -67,6 +67,10 @@ struct Chunks {
     uint64_t video = 0, end = 0;
 };
 
+// Parses the four trees of a tree block; bitsUsed receives their length.
+bool ReadTreeBlock(const uint8_t* block, size_t size, std::array<WordTree, 4>* trees, uint64_t* bitsUsed,
+                   std::string* error);
+
 // Parses header, tables and tree block; error says what is wrong.
 bool ReadFile(const std::vector<uint8_t>& bytes, uint64_t base, File* file, std::string* error);
 bool CutRecord(const std::vector<uint8_t>& bytes, const File& file, uint32_t record, Chunks* chunks,

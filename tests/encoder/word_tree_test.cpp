@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "encoder/reference_reader.h"
 #include "tools/encoder/recent_values.h"
 #include "tools/encoder/tree_block.h"
 #include "tools/encoder/word_tree.h"
@@ -94,6 +97,47 @@ TEST(TreeBlock, ValuesFillingEvery16BitValueLeaveNoNodeMarker) {
     for (int i = 0; i < 4; ++i) {
         for (int32_t leaf : trees.trees[i]->shape) EXPECT_NE(leaf, 0x1234);
     }
+}
+
+TEST(TreeBlock, LongestCodesAre32BitsAndDecode) {
+    // Fibonacci counts would give codes up to 44 bits long.
+    std::array<WordTreeCounts, 4> counts;
+    uint64_t a = 1, b = 1;
+    for (uint32_t i = 0; i < 45; ++i) {
+        counts[kFullTree].literal[0x0100 + i] = a;
+        uint64_t c = a + b;
+        a = b;
+        b = c;
+    }
+    VideoTreeSet trees;
+    std::string error;
+    ASSERT_TRUE(BuildVideoTrees(counts, &trees, &error)) << error;
+    uint32_t longest = 0;
+    for (uint32_t i = 0; i < 45; ++i)
+        longest = std::max<uint32_t>(longest, trees.trees[kFullTree]->literalCode[0x0100 + i].length);
+    EXPECT_EQ(longest, 32u);
+
+    // Every value, twice over, written and read back through the reference reader.
+    BitWriter writer;
+    RecentValues recent;
+    std::vector<uint16_t> sent;
+    for (int round = 0; round < 2; ++round) {
+        for (uint16_t v = 0x0100; v < 0x0100 + 45; ++v) {
+            WriteWordValue(writer, *trees.trees[kFullTree], v, FindRecent(recent, v));
+            UpdateRecent(recent, v);
+            sent.push_back(v);
+        }
+    }
+    std::vector<uint8_t> stream = FinishBits(writer, 4);
+    std::array<reference::WordTree, 4> read;
+    uint64_t bits = 0;
+    ASSERT_TRUE(reference::ReadTreeBlock(trees.block.bytes.data(), trees.block.bytes.size(), &read, &bits, &error))
+        << error;
+    EXPECT_EQ(bits, trees.block.bitsUsed);
+    reference::BitReader reader{stream.data(), stream.size()};
+    reference::Recent decoderRecent;
+    for (uint16_t v : sent) EXPECT_EQ(reference::DecodeWord(reader, read[kFullTree], decoderRecent), v);
+    EXPECT_FALSE(reader.overrun);
 }
 
 }  // namespace
