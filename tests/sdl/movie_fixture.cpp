@@ -66,13 +66,14 @@ bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* er
     return quorbenc::EncodeToPath(movie.input, path.c_str(), &summary, error);
 }
 
-std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale) {
+std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale, Doubling doubling) {
     const quorbenc::EncoderFrame& frame = movie.input.frames[index];
     quorbenc::Palette shown = quorbenc::StoredPalette(frame.palette);
     uint32_t w = movie.width * scale, h = movie.height * scale;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
+            if (doubling == Doubling::Interlaced && (y & 1)) continue;
             uint8_t index8 = frame.pixels[size_t(y / scale) * movie.width + x / scale];
             for (uint32_t c = 0; c < 3; ++c) rgb[(size_t(y) * w + x) * 3 + c] = shown[index8 * 3 + c];
         }
@@ -90,18 +91,19 @@ bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& 
     return true;
 }
 
-int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth) {
+int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth,
+                   Doubling doubling) {
     for (uint32_t f = 0; f < movie.input.frames.size(); ++f)
-        if (SamePicture(shown, ExpectedPicture(movie, f, scale), depth)) return int32_t(f);
+        if (SamePicture(shown, ExpectedPicture(movie, f, scale, doubling), depth)) return int32_t(f);
     return -1;
 }
 
 std::string DescribeDifference(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale,
-                               uint32_t depth) {
+                               uint32_t depth, Doubling doubling) {
     uint32_t bestFrame = 0;
     size_t bestSame = 0, firstDiff = 0;
     for (uint32_t f = 0; f < movie.input.frames.size(); ++f) {
-        std::vector<uint8_t> expected = ExpectedPicture(movie, f, scale);
+        std::vector<uint8_t> expected = ExpectedPicture(movie, f, scale, doubling);
         if (expected.size() != shown.size()) return "the window has another size";
         size_t same = 0, first = shown.size();
         for (size_t p = 0; p < shown.size(); p += 3) {
@@ -113,7 +115,7 @@ std::string DescribeDifference(const TestMovie& movie, const std::vector<uint8_t
         }
         if (same > bestSame) bestSame = same, bestFrame = f, firstDiff = first;
     }
-    std::vector<uint8_t> expected = ExpectedPicture(movie, bestFrame, scale);
+    std::vector<uint8_t> expected = ExpectedPicture(movie, bestFrame, scale, doubling);
     uint32_t w = movie.width * scale;
     char text[200];
     std::snprintf(text, sizeof text, "closest frame %u: %zu of %zu pixels agree; first difference at (%zu, %zu): %u,%u,%u shown, %u,%u,%u expected",

@@ -25,17 +25,22 @@ void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed);
 
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error);
 
+// How a doubled picture is drawn.
+enum class Doubling { Plain, Interlaced };
+
 // Frame `index` as the player shows it: red, green, blue per pixel, scaled
-// by `scale` in both directions.
-std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale);
+// by `scale` in both directions; interlaced, every odd row stays black.
+std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale,
+                                     Doubling doubling = Doubling::Plain);
 
 // Whether the screen shows this picture: exactly, or at 16 bits per pixel
 // within two 5-bit levels of each colour.
 bool SamePicture(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& expected, uint32_t depth);
 
 // The frame the screen shows, or -1 for none.
-int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth);
+int32_t ShownFrame(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale, uint32_t depth,
+                   Doubling doubling = Doubling::Plain);
 
 // Which frame the picture is closest to and where it first differs.
 std::string DescribeDifference(const TestMovie& movie, const std::vector<uint8_t>& shown, uint32_t scale,
-                               uint32_t depth);
+                               uint32_t depth, Doubling doubling = Doubling::Plain);

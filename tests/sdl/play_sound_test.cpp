@@ -133,8 +133,9 @@ TEST_P(BadFileTest, EndsWithAMessageAndNoCrash) {
     }
     Played played = PlayHeadless({path, "/J"}, sound);
     EXPECT_TRUE(EndedNormally(played)) << played.errors;
-    if (c.errorMessage)
+    if (c.errorMessage) {
         EXPECT_NE(played.errors.find("Error opening file: " + path + "."), std::string::npos) << played.errors;
+    }
     std::remove(path.c_str());
     std::remove(sound.c_str());
 }

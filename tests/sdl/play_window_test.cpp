@@ -52,7 +52,7 @@ protected:
     void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
 
     // The frame shown once the picture has stopped changing, or -1.
-    int32_t StillFrame(const TestMovie& movie, uint32_t scale) {
+    int32_t StillFrame(const TestMovie& movie, uint32_t scale, Doubling doubling) {
         std::vector<uint8_t> before, after;
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
         while (std::chrono::steady_clock::now() < limit) {
@@ -64,8 +64,8 @@ protected:
                 std::vector<uint8_t> again;
                 CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &again);
                 if (again == after) {
-                    int32_t frame = ShownFrame(movie, after, scale, depth_);
-                    if (frame < 0) ADD_FAILURE() << DescribeDifference(movie, after, scale, depth_);
+                    int32_t frame = ShownFrame(movie, after, scale, depth_, doubling);
+                    if (frame < 0) ADD_FAILURE() << DescribeDifference(movie, after, scale, depth_, doubling);
                     return frame;
                 }
             }
@@ -75,12 +75,13 @@ protected:
 
     // Waits until the window shows `wanted`; every picture on the way must
     // be one of the frames in `allowed`.
-    bool WaitForFrame(const TestMovie& movie, uint32_t scale, int32_t wanted, const std::vector<int32_t>& allowed) {
+    bool WaitForFrame(const TestMovie& movie, uint32_t scale, Doubling doubling, int32_t wanted,
+                      const std::vector<int32_t>& allowed) {
         std::vector<uint8_t> shown;
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
         while (std::chrono::steady_clock::now() < limit) {
             if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &shown)) return false;
-            int32_t frame = ShownFrame(movie, shown, scale, depth_);
+            int32_t frame = ShownFrame(movie, shown, scale, depth_, doubling);
             if (frame == wanted) return true;
             bool expected = false;
             for (int32_t a : allowed) expected |= a == frame;
@@ -108,15 +109,20 @@ struct WindowCase {
     uint32_t depth;
     std::vector<std::string> switches;
     uint32_t scale;
+    Doubling doubling;
     const char* blitter;  // the summary's display blitter line
 };
 
 const WindowCase kWindowCases[] = {
-    {"TrueColour", 24, {}, 1, "Display blitter: DIBSection\n"},
-    {"TrueColourStandardDibsStretched", 24, {"/V3", "/W192", "/H128"}, 2, "Display blitter: Standard Windows DIBs\n"},
-    {"HighColourDirect", 16, {}, 1, "Display blitter: DIBSection with accelerated blitting ("},
-    {"HighColourDirectDoubled", 16, {"/W192", "/H128"}, 2, "Display blitter: DIBSection with accelerated blitting ("},
-    {"HighColourWithoutDirectWrites", 16, {"/V388"}, 1, "Display blitter: DIBSection\n"},
+    {"TrueColour", 24, {}, 1, Doubling::Plain, "Display blitter: DIBSection\n"},
+    {"TrueColourStandardDibsStretched", 24, {"/V3", "/W192", "/H128"}, 2, Doubling::Plain,
+     "Display blitter: Standard Windows DIBs\n"},
+    {"HighColourDirect", 16, {}, 1, Doubling::Plain, "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourDirectDoubled", 16, {"/W192", "/H128"}, 2, Doubling::Plain,
+     "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourDirectInterlaced", 16, {"/V132", "/W192", "/H128"}, 2, Doubling::Interlaced,
+     "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourWithoutDirectWrites", 16, {"/V388"}, 1, Doubling::Plain, "Display blitter: DIBSection\n"},
 };
 
 class WindowPictureTest : public PlayerOnX, public ::testing::WithParamInterface<WindowCase> {};
@@ -133,11 +139,11 @@ TEST_P(WindowPictureTest, ShowsTheDecodedFrameAndStepsWhilePaused) {
     if (!Launch(c.depth, arguments)) GTEST_SKIP() << skipReason_;
 
     Key("space");
-    int32_t paused = StillFrame(movie, c.scale);
+    int32_t paused = StillFrame(movie, c.scale, c.doubling);
     ASSERT_GE(paused, 0) << "the paused window shows no frame of the movie";
     int32_t next = (paused + 1) % 20;
     Key("Return");
-    EXPECT_TRUE(WaitForFrame(movie, c.scale, next, {paused, next})) << "Enter did not step to frame " << next;
+    EXPECT_TRUE(WaitForFrame(movie, c.scale, c.doubling, next, {paused, next})) << "Enter did not step to frame " << next;
 
     Key("Escape");
     std::string errors = EndAndReadErrors();
