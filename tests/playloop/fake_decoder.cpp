@@ -74,7 +74,7 @@ void Advance(Quorb* handle) {
     FakeHandle* h = Find(handle);
     if (!h) return;
     Quorb& q = h->record;
-    if (++q.FrameNumber >= q.Frames) q.FrameNumber = 0;
+    if (++q.FrameNumber >= q.Frames && !Fake().videos[h->name].readError) q.FrameNumber = 0;
     StartFrame(h, Fake().videos[h->name]);
 }
 

@@ -14,6 +14,7 @@ struct FakeVideo {
     uint32_t frames = 3;
     uint32_t width = 64, height = 32;
     uint32_t waitPolls = 2;  // polls of QuorbMustWait before each frame is due
+    bool readError = false;  // frames count on past the end without wrapping
 };
 
 struct FakeHandle {

@@ -26,6 +26,16 @@ TEST_F(PlayLoopTest, SeveralFilesLoopAsAList) {
     EXPECT_EQ(FakeCalls("close ").size(), 6u);
 }
 
+// A file whose reads failed counts its frames on past the last one instead
+// of wrapping; looping it must still end.
+TEST_F(PlayLoopTest, AFileThatStopsWrappingStillEnds) {
+    AddVideo("a.Qrb", 3);
+    Fake().videos["a.Qrb"].readError = true;
+    Play("a /L3");
+    EXPECT_EQ(Fake().decodes, 5u);  // frames 0, 1, 2; then each further pass is one frame
+    EXPECT_EQ(FakeCalls("close ").size(), 1u);
+}
+
 TEST_F(PlayLoopTest, EndlessLoopUntilEscape) {
     AddVideo("a.Qrb", 3);
     AtEveryPump([] {

@@ -112,6 +112,37 @@ TEST_F(RealFileTest, LoopsAndShowsTheLastFrame) {
     EXPECT_EQ(screen.client, input.frames.back().pixels);
 }
 
+// Damaged files: cut short, or with frame records that hold noise. Each
+// either fails to open with the message or plays to its end; nothing hangs.
+TEST_F(RealFileTest, DamagedFilesEndPlaying) {
+    std::vector<uint8_t> bytes;
+    Encode(Input(false), &bytes);
+    struct Case {
+        const char* what;
+        size_t keep;
+        bool noise;
+    } cases[] = {
+        {"cut after the header", 120, false},
+        {"cut in the middle", bytes.size() / 2, false},
+        {"one byte short", bytes.size() - 1, false},
+        {"noise after the tables", bytes.size(), true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.keep));
+        if (c.noise)
+            for (size_t i = damaged.size() / 2; i < damaged.size(); ++i) damaged[i] = uint8_t(i * 2654435761u >> 13);
+        std::string path = Write("_damaged.Qrb", damaged);
+        PlayArguments({path, "/L3", "/T0"});
+        ASSERT_FALSE(Boxes().empty()) << c.what;
+        bool opened = InformationShown();
+        bool refused = Boxes()[0].message.find("Error opening file") != std::string::npos;
+        EXPECT_TRUE(opened || refused) << c.what;
+        EXPECT_LT(idles_, kIdleLimit) << c.what;
+        TearDown();
+    }
+}
+
 TEST_F(RealFileTest, PlaysWithSound) {
     std::string path = Encode(Input(true));
     PlayArguments({path, "/S"});
