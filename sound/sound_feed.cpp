@@ -16,8 +16,10 @@ void FeedTrack(Quorb* handle, int index, uint32_t s) {
     QuorbServiceSound();
 
     uint32_t buffered = LoadBuffered(track);
-    // What does not fit into the ring is lost.
-    if (buffered + s > track->BufferSize) s = track->BufferSize - buffered;
+    // What does not fit into the ring is lost. Compared as free space, so
+    // that a damaged decoded size near 2^32 cannot wrap the sum.
+    uint32_t room = track->BufferSize - buffered;
+    if (s > room) s = room;
     // Only whole sample frames, so that no frame ever straddles the ring's end.
     s -= s % SampleFrameBytes(track);
 

@@ -197,6 +197,23 @@ TEST_F(SoundClockTest, ChunkOfPartSampleFramesWritesWholeFramesOnly) {
     EXPECT_EQ((master->WritePtr - master->BufferStart) % 4, 0);
 }
 
+TEST_F(SoundClockTest, DamagedDecodedSizeNearTheTopIsCutToTheRing) {
+    FreeHandle(handle);
+    handle = MakeHandle(kPeriod, {{0, kRate11025Stereo8 | QUORB_RATE_COMPRESSED, 23520}});
+    master = Track(handle, 0);
+    PutInRing(master, std::vector<uint8_t>(20000, 1));
+    // Length 12, decoded size 0xFFFFFFF0, a bit stream that says "no data".
+    std::vector<uint8_t> chunk = {12, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    handle->AudioChunk[0] = chunk.data();
+    QuorbDecodeFrame(handle);
+    handle->AudioChunk[0] = nullptr;
+    // The service before the feed handed one block on: 11808 stayed.
+    EXPECT_EQ(master->WrittenTotal, master->BufferSize - (20000 - 8192));
+    EXPECT_GE(master->WritePtr, master->BufferStart);
+    EXPECT_LT(master->WritePtr, master->BufferEnd);
+    EXPECT_LE(master->Buffered, master->BufferSize);
+}
+
 TEST_F(SoundClockTest, ChunkLargerThanTheWholeRingFillsItOnce) {
     DecodeWithChunk(40000);
     // The ring took 28672 bytes; the service handed two blocks of them on.
