@@ -162,6 +162,25 @@ TEST(QuorbdumpMd5, DigestsAreThoseOfTheInput) {
     EXPECT_EQ(again.out, run.out);
 }
 
+// Columns and lines beyond the last whole block are never written: they
+// stay as the buffer started, zero.
+TEST(QuorbdumpMd5, UncoveredEdgesStayZero) {
+    std::string path = TestFolder() + "/odd.Qrb";
+    EncoderInput input = MakeMovie({35, 18, 2, false, HeightScaling::None, {}});
+    WriteMovie(input, path);
+    ToolRun run = RunDump({"md5", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<FrameLine> frames = FrameLines(run);
+    ASSERT_EQ(frames.size(), 2u);
+    for (size_t f = 0; f < 2; ++f) {
+        std::vector<uint8_t> shown = input.frames[f].pixels;
+        for (uint32_t y = 0; y < 18; ++y)
+            for (uint32_t x = 0; x < 35; ++x)
+                if (x >= 32 || y >= 16) shown[y * 35 + x] = 0;
+        EXPECT_EQ(frames[f].video, Md5Of(shown.data(), shown.size())) << f;
+    }
+}
+
 TEST(QuorbdumpMd5, SecondPassShowsTheRingFrame) {
     std::string path = TestFolder() + "/ring.Qrb";
     EncoderInput input = MakeMovie({32, 16, 5, true, HeightScaling::None, {}});

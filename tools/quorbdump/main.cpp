@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
     CatchDecoderDiagnostics();
     for (const Command& command : kCommands) {
         if (options.command != command.name) continue;
-        if (command.run(options, stdout, &error)) return std::fflush(stdout) == 0 ? 0 : 1;
-        std::fflush(stdout);
+        bool done = command.run(options, stdout, &error);
+        bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+        if (done && written) return 0;
+        if (done) error = "cannot write the results";
         std::fprintf(stderr, "quorbdump: %s: %s\n", options.file.c_str(), error.c_str());
         return 1;
     }
