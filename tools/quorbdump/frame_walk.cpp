@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kTreeArea = 8192;
 
-uint32_t SilenceOf(uint32_t rateWord) { return (rateWord & QUORB_RATE_16BIT) ? 0x00 : 0x80; }
+uint8_t SilenceOf(uint32_t rateWord) { return (rateWord & QUORB_RATE_16BIT) ? 0x00 : 0x80; }
 
 bool DecodeChunks(const Quorb* handle, const FrameWalk& walk, std::vector<uint8_t>& pcm, uint8_t* treeArea,
                   std::string* error) {
@@ -19,10 +19,10 @@ bool DecodeChunks(const Quorb* handle, const FrameWalk& walk, std::vector<uint8_
         if (!chunk || !(word & QUORB_RATE_PRESENT) || (word & QUORB_RATE_MASK) == 0) continue;
         uint32_t bytes = AudioChunkBytes(chunk, word);
         if (bytes == 0) continue;
-        pcm.assign(bytes, uint8_t(SilenceOf(word)));
+        pcm.assign(bytes, SilenceOf(word));
         uint8_t* ring = pcm.data();
         if (word & QUORB_RATE_COMPRESSED)
-            DecodeAudioChunk(chunk, bytes, treeArea, ring, ring + bytes, ring, uint8_t(SilenceOf(word)));
+            DecodeAudioChunk(chunk, bytes, treeArea, ring, ring + bytes, ring, SilenceOf(word));
         else
             CopyAudioChunk(chunk + 4, bytes, ring, ring + bytes, ring);
         if (walk.audio && !walk.audio(track, ring, bytes, error)) return false;
@@ -89,10 +89,6 @@ bool WalkFrames(Quorb* handle, const FrameWalk& walk, std::string* error) {
             bool finalFrame = pass + 1 == walk.loops && i + 1 == handle->Frames;
             if (!finalFrame) QuorbAdvance(handle);
         }
-    }
-    if (handle->ReadError) {
-        *error = "the file ends inside a frame record";
-        return false;
     }
     return true;
 }

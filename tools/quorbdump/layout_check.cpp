@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 #include "quorb/quorb.h"
@@ -30,7 +31,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ReadAt(std::FILE* f, uint64_t offset, void* buffer, size_t count) {
     if (count == 0) return true;
-    if (offset > 0x7FFFFFFFull || std::fseek(f, long(offset), SEEK_SET) != 0) return false;
+    if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
     return std::fread(buffer, 1, count, f) == count;
 }
 
@@ -118,8 +119,8 @@ std::string CheckRecord(const unsigned char* record, unsigned long size, unsigne
 std::string CheckLayout(const std::string& path) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return std::string("cannot open: ") + std::strerror(errno);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return "cannot be read";
-    long end = std::ftell(file.get());
+    if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";
+    off_t end = ftello(file.get());
     if (end < 0) return "cannot be read";
     uint64_t fileBytes = uint64_t(end);
 
