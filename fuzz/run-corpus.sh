@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds every fuzz target (clang, libFuzzer with the address and undefined
+# behaviour sanitizers, the library instrumented for coverage) in build/fuzz
+# and runs each briefly over its corpus in fuzz/corpus/<folder>. New inputs
+# go to a scratch folder, so the kept corpus changes only by hand.
+# FUZZ_SECONDS sets the time per target (default 20).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-20}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORB_BUILD_FUZZ=ON -DQUORB_BUILD_TESTS=OFF -DQUORB_BUILD_TOOLS=OFF -DQUORB_WITH_SDL=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build build/fuzz -j"$(nproc)"
+
+status=0
+for dir in fuzz/*/; do
+  name=$(basename "$dir")
+  [ "$name" = corpus ] && continue
+  for target in build/fuzz/fuzz/"$name"/fuzz_*; do
+    [ -x "$target" ] || continue
+    scratch=$(mktemp -d)
+    mkdir -p fuzz/corpus/"$name"
+    echo "== $(basename "$target") for ${seconds}s over fuzz/corpus/$name"
+    if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+         -artifact_prefix="$scratch/" "$scratch" fuzz/corpus/"$name" 2>&1 | tail -n 12; then
+      status=1
+    fi
+    if ls "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* >/dev/null 2>&1; then
+      echo "findings kept in $scratch"
+      status=1
+    else
+      rm -rf "$scratch"
+    fi
+  done
+done
+exit $status
