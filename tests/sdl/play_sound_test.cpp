@@ -38,6 +38,7 @@ Played PlayHeadless(const std::vector<std::string>& arguments, const std::string
                                                    {"SDL_AUDIODRIVER", "disk"},
                                                    {"SDL_DISKAUDIOFILE", soundFile},
                                                    {"QUORB_NO_MESSAGE_BOXES", "1"}};
+    environment.merge(ForeignLeaksIgnored());
     Played played;
     if (!player.Start(arguments, environment, errors)) return played;
     played.ended = player.WaitForExit(60, &played.status);

@@ -39,6 +39,7 @@ protected:
                                                        {"SDL_VIDEODRIVER", "x11"},
                                                        {"SDL_AUDIODRIVER", "dummy"},
                                                        {"QUORB_NO_MESSAGE_BOXES", "1"}};
+        environment.merge(ForeignLeaksIgnored());
         EXPECT_TRUE(player_.Start(arguments, environment, errors_));
         window_ = FindPlayerWindow(x_);
         if (window_.empty()) {

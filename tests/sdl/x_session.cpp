@@ -183,3 +183,13 @@ std::string ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::map<std::string, std::string> ForeignLeaksIgnored() {
+    static const std::string path = [] {
+        std::string file = "/tmp/quorb_sdl_foreign_leaks.supp";
+        std::ofstream out(file, std::ios::trunc);
+        out << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libasound.so\nleak:libpulse\n";
+        return file;
+    }();
+    return {{"LSAN_OPTIONS", "suppressions=" + path + ":print_suppressions=0"}};
+}

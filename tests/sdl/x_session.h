@@ -56,3 +56,7 @@ bool CaptureWindow(const XSession& x, const std::string& window, uint32_t width,
                    std::vector<uint8_t>* rgb);
 
 std::string ReadTextFile(const std::string& path);
+
+// Environment entries for a player built with the leak checker: the system
+// libraries under SDL (D-Bus, X) keep blocks until exit that are not ours.
+std::map<std::string, std::string> ForeignLeaksIgnored();
