@@ -155,6 +155,19 @@ StepEnd WaitForNextFrame(Quorb* handle) {
     }
 }
 
+// The last frame of a pass is frame Frames - 1. The ring frame (number
+// Frames) stands in for frame 0 on later passes, so it ends a pass only in a
+// one-frame file, whose later passes hold nothing else. A file with read
+// errors counts its frames on without wrapping, so any number past the
+// frames ends the pass too.
+bool IsLastFrameOfPass(const Quorb* handle) {
+    uint32_t frames = handle->Frames, number = handle->FrameNumber;
+    if (frames == 0 || number == frames - 1) return true;
+    bool ringFrame = (handle->Flags & QUORB_FLAG_RING_FRAME) && number == frames && !handle->ReadError;
+    if (ringFrame) return frames == 1;
+    return number >= frames;
+}
+
 StepEnd FrameStep(Quorb* handle) {
     bool soundOnly = PlayerSettings.SoundOnly != 0;
     if (handle->NewPalette && !soundOnly) TakePalette(handle);
@@ -166,9 +179,7 @@ StepEnd FrameStep(Quorb* handle) {
         PresentChangedRects(handle);
     if (PlayerSettings.FrameInCaption) ShowFrameInCaption(handle);
 
-    // At or past the last frame (a file with read errors counts its frames
-    // on without wrapping, so equality alone could be stepped over).
-    bool lastFrame = handle->Frames == 0 || handle->FrameNumber >= handle->Frames - 1;
+    bool lastFrame = IsLastFrameOfPass(handle);
     if (lastFrame) {
         if (PlayLoop.MoreFiles) {
             PlayLoop.FileDone = 1;

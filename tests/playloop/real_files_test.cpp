@@ -2,6 +2,7 @@
 // headless screen and a clock that moves only while the player polls.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,9 @@ protected:
         config.device.bitsPerPixel = 16;
         ConfigureHeadlessDisplay(config);
         SetHeadlessIdleHook([] { ++gNow; });
-        prefix_ = ::testing::TempDir() + "quorb_real_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');  // parameterised names
+        prefix_ = ::testing::TempDir() + "quorb_real_" + name;
     }
     void TearDown() override {
         for (const std::string& path : made_) std::remove(path.c_str());
@@ -111,6 +113,27 @@ TEST_F(RealFileTest, LoopsAndShowsTheLastFrame) {
     ASSERT_EQ(screen.client.size(), 64u * 48u);
     EXPECT_EQ(screen.client, input.frames.back().pixels);
 }
+
+// A looping file with a ring frame shows it in place of frame 0 on the
+// second pass: each pass still holds Frames frames and ends on the last one.
+// A one-frame file's later passes hold the ring frame alone.
+class RingFrameLoopTest : public RealFileTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(RingFrameLoopTest, EachPassEndsOnItsLastFrame) {
+    uint32_t frames = GetParam();
+    quorbenc::EncoderInput input = Input(false);
+    input.frames.resize(frames);
+    input.settings.ringFrame = true;
+    std::string path = Encode(input);
+    PlayArguments({path, "/L2", "/T0"});
+    ASSERT_TRUE(Boxes().size() == 1 && InformationShown()) << Boxes().front().message;
+    EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, 2 * frames);
+    const HeadlessRecord& screen = HeadlessRecorded();
+    ASSERT_EQ(screen.client.size(), 64u * 48u);
+    EXPECT_EQ(screen.client, input.frames.back().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RingFrameLoopTest, ::testing::Values(6u, 1u));
 
 // Damaged files: cut short, or with frame records that hold noise. Each
 // either fails to open with the message or plays to its end; nothing hangs.
