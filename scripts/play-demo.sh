@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/native -j"$(nproc)"
 mkdir -p demo
-build/native/tools/quorbenc --synthetic sprites --sound tone demo/demo.Qrb
+build/native/tools/quorbenc/quorbenc --synthetic sprites --sound tone demo/demo.Qrb
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   echo "note: no display found; playing on SDL's dummy video driver, so nothing is shown." >&2
