@@ -89,7 +89,7 @@ void MarkDone(WaveBlockHeader* header) {
 void Update(WaveDevice* base) {
     SdlWave* device = AsSdl(base);
     uint64_t waiting = SDL_GetQueuedAudioSize(device->Id);
-    uint64_t taken = waiting < device->Queued ? device->Queued - waiting : device->Queued;
+    uint64_t taken = waiting < device->Queued ? device->Queued - waiting : 0;
     while (!device->Blocks.empty() && device->Blocks.front().End <= taken) {
         MarkDone(device->Blocks.front().Header);
         device->Blocks.pop_front();
