@@ -144,4 +144,20 @@ TEST_P(BadFileTest, EndsWithAMessageAndNoCrash) {
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// SDL has no full-screen kinds: asking for one by name fails the buffer.
+class FullScreenRequestTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullScreenRequestTest, FailsWithTheBufferMessage) {
+    TestMovie movie = MakeTestMovie(96, 64, 10, 10, 0);
+    std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+    Played played = PlayHeadless({path, GetParam()}, sound);
+    EXPECT_TRUE(EndedNormally(played)) << played.errors;
+    EXPECT_NE(played.errors.find("Error opening graphics buffer."), std::string::npos) << played.errors;
+    std::remove(path.c_str());
+    std::remove(sound.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenRequestTest, ::testing::Values("/V1", "/V2", "/V258"));
+
 }  // namespace

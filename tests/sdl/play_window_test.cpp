@@ -182,4 +182,43 @@ TEST_F(PlayerOnX, PeriodSkipsToTheNextFileAndAltF4Quits) {
     std::remove(secondPath.c_str());
 }
 
+struct PlacementCase {
+    const char* name;
+    std::vector<std::string> switches;
+    int x, y;  // where the client area's top-left corner must be
+};
+
+// Centred by default; an asked-for x is moved so that the client area's
+// left edge lies on a multiple of 8 (13 goes to 16, 12 to 8).
+const PlacementCase kPlacementCases[] = {
+    {"Centred", {}, (640 - 96) / 2, (480 - 64) / 2},
+    {"RightOfAMultipleOfEight", {"/X13", "/Y20"}, 16, 20},
+    {"LeftOfAMultipleOfEight", {"/X12", "/Y0"}, 8, 0},
+};
+
+class WindowPlacementTest : public PlayerOnX, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(WindowPlacementTest, ClientAreaLandsWhereTheRulesSay) {
+    const PlacementCase& c = GetParam();
+    TestMovie movie = MakeTestMovie(kWidth, kHeight, 20, 10, 0);
+    std::string path = TempPath("movie.Qrb"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+    std::vector<std::string> arguments{path, "/L"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    if (!Launch(24, arguments)) GTEST_SKIP() << skipReason_;
+    std::string geometry = x_.Output("xdotool getwindowgeometry " + window_);
+    int x = -1, y = -1;
+    size_t at = geometry.find("Position: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y), 2) << geometry;
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    Key("Escape");
+    EndAndReadErrors();
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, WindowPlacementTest, ::testing::ValuesIn(kPlacementCases),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
