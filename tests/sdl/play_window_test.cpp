@@ -92,6 +92,19 @@ protected:
         return false;
     }
 
+    bool WaitForRepaint(const TestMovie& movie, uint32_t scale, Doubling doubling, int32_t wanted) {
+        std::vector<uint8_t> shown;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &shown)) return false;
+            if (ShownFrame(movie, shown, scale, depth_, doubling) == wanted ||
+                ShownFrame(movie, shown, scale, depth_, Doubling::Plain) == wanted)
+                return true;
+            Pause(100);
+        }
+        return false;
+    }
+
     std::string EndAndReadErrors() {
         int status = 0;
         EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
@@ -145,6 +158,15 @@ TEST_P(WindowPictureTest, ShowsTheDecodedFrameAndStepsWhilePaused) {
     int32_t next = (paused + 1) % 20;
     Key("Return");
     EXPECT_TRUE(WaitForFrame(movie, c.scale, c.doubling, next, {paused, next})) << "Enter did not step to frame " << next;
+
+    // Hidden and shown again, the window has lost its pixels (the server
+    // keeps none) and must paint the whole buffer once more; the focus,
+    // lost on the way, comes back to it (and with it direct writes).
+    x_.Run("xdotool windowunmap --sync " + window_ + " windowmap --sync " + window_ + " windowfocus --sync " +
+           window_ + " >/dev/null 2>&1");
+    // Painted before the focus is back, the picture comes through SDL's
+    // plain stretch even where direct output interlaces.
+    EXPECT_TRUE(WaitForRepaint(movie, c.scale, c.doubling, next)) << "the window was not painted again";
 
     Key("Escape");
     std::string errors = EndAndReadErrors();
