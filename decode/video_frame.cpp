@@ -61,7 +61,7 @@ struct FrameTree {
     uint32_t Decode(Reader& reader) {
         const uint32_t entry = table[PeekBits(reader, TableBits)];
         SkipBits(reader, entry & FirstLevelBitsUsedMask);
-        const uint32_t* reached = reinterpret_cast<const uint32_t*>(base + (entry >> 8));
+        const uint32_t* reached = reinterpret_cast<const uint32_t*>(base + FirstLevelOffset(entry));
         uint32_t word = *reached;
         if (entry & FirstLevelNode) [[unlikely]]
             word = Walk(reader, reached, word);

@@ -31,10 +31,12 @@
 // remapped) and the byte offsets, from the block start, of the three places.
 // Every frame starts by copying the reset leaf word into the three places.
 //
-// First-level table entry: (byte offset of the word reached) << 8, the bits
-// used in bits 0-3, bit 4 set when the word reached is a node (the walk goes
-// on bit by bit), and when it is the recent-value leaf k, bit 7 set and k in
-// bits 5-6 (so the frame decoder can keep the recent values in registers).
+// First-level table entry: (byte offset of the word reached) << 8 and the
+// bits used in bits 0-5 (0 to 12, so a shift can take the entry as it is).
+// Bit 6 is set when the word reached is a node (the walk goes on bit by
+// bit); bit 7 when it is a recent-value leaf, whose number k then sits in
+// bits 8-9 (the offset's low two bits, always 0 for a word), so that the
+// frame decoder can keep the recent values in registers.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +56,11 @@ static_assert(AbsentTreeScratchOffset + 20 == VideoTreesFixedSize, "VideoTrees l
 
 // Bits looked up at once: 12 for the mask, colour and full trees, 10 for the
 // type tree.
-constexpr uint32_t FirstLevelBitsUsedMask = 0x0F;
-constexpr uint32_t FirstLevelNode = 0x10;
+constexpr uint32_t FirstLevelBitsUsedMask = 0x3F;
+constexpr uint32_t FirstLevelNode = 0x40;
 constexpr uint32_t FirstLevelRecentLeaf = 0x80;
-constexpr uint32_t FirstLevelRecentShift = 5;
+constexpr uint32_t FirstLevelRecentShift = 8;
+inline uint32_t FirstLevelOffset(uint32_t entry) { return (entry >> 8) & ~3u; }
 
 inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
 inline uint32_t FirstLevelTableOffset(uint32_t tree) { return FirstLevelTablesOffset + tree * 4096 * 4; }

@@ -39,7 +39,7 @@ template <class Reader>
 inline uint16_t DecodeWordWith(Reader& reader, const VideoTree& tree) {
     uint32_t entry = tree.table[PeekBits(reader, tree.tableBits)];
     SkipBits(reader, entry & FirstLevelBitsUsedMask);
-    const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + (entry >> 8));
+    const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + FirstLevelOffset(entry));
     uint32_t word = *at;
     while (static_cast<uint16_t>(word) == tree.nodeMarker) {
         at += ReadBit(reader) ? 2 * (word >> 16) : 1;
