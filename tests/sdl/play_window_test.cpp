@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "movie_fixture.h"
@@ -105,6 +106,28 @@ protected:
         return false;
     }
 
+    // The frame as quorbdump writes it (a palettised PNG), widened to red,
+    // green, blue at the window's scale by ImageMagick; empty without
+    // quorbdump.
+    std::vector<uint8_t> DumpedFrame(const std::string& movie, int32_t frame, uint32_t scale) {
+#ifdef QUORB_DUMP_PATH
+        std::string dir = TempPath("frames");
+        std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" QUORB_DUMP_PATH "' frames '" + movie +
+                              "' '" + dir + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return {};
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
+        std::string raw = dir + "/frame.rgb";
+        command = "convert '" + dir + name + "' -sample " + std::to_string(100 * scale) + "% -depth 8 rgb:'" + raw + "'";
+        if (std::system(command.c_str()) != 0) return {};
+        std::string bytes = ReadTextFile(raw);
+        std::system(("rm -rf '" + dir + "'").c_str());
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+#else
+        return {};
+#endif
+    }
+
     std::string EndAndReadErrors() {
         int status = 0;
         EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
@@ -155,6 +178,11 @@ TEST_P(WindowPictureTest, ShowsTheDecodedFrameAndStepsWhilePaused) {
     Key("space");
     int32_t paused = StillFrame(movie, c.scale, c.doubling);
     ASSERT_GE(paused, 0) << "the paused window shows no frame of the movie";
+    if (c.doubling == Doubling::Plain) {
+        std::vector<uint8_t> dumped = DumpedFrame(path, paused, c.scale), shown;
+        ASSERT_TRUE(CaptureWindow(x_, window_, kWidth * c.scale, kHeight * c.scale, &shown));
+        if (!dumped.empty()) EXPECT_TRUE(SamePicture(shown, dumped, c.depth)) << "the window differs from quorbdump's frame";
+    }
     int32_t next = (paused + 1) % 20;
     Key("Return");
     EXPECT_TRUE(WaitForFrame(movie, c.scale, c.doubling, next, {paused, next})) << "Enter did not step to frame " << next;
