@@ -26,10 +26,11 @@ void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed);
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error);
 
 // How a doubled picture is drawn.
-enum class Doubling { Plain, Interlaced };
+enum class Doubling { Plain, Interlaced, Smoothed };
 
 // Frame `index` as the player shows it: red, green, blue per pixel, scaled
-// by `scale` in both directions; interlaced, every odd row stays black.
+// by `scale` in both directions; interlaced, every odd row stays black;
+// smoothed, as the blit library's 5-6-5 smoothing makes it.
 std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale,
                                      Doubling doubling = Doubling::Plain);
 

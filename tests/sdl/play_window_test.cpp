@@ -159,6 +159,8 @@ const WindowCase kWindowCases[] = {
      "Display blitter: DIBSection with accelerated blitting ("},
     {"HighColourDirectInterlaced", 16, {"/V132", "/W192", "/H128"}, 2, Doubling::Interlaced,
      "Display blitter: DIBSection with accelerated blitting ("},
+    {"HighColourDirectSmoothed", 16, {"/V260", "/W192", "/H128"}, 2, Doubling::Smoothed,
+     "Display blitter: DIBSection with accelerated blitting ("},
     {"HighColourWithoutDirectWrites", 16, {"/V388"}, 1, Doubling::Plain, "Display blitter: DIBSection\n"},
 };
 
