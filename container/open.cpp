@@ -260,6 +260,10 @@ Quorb* QuorbOpen(const void* source, uint32_t flags, uint32_t extraBuffer) {
         return FailOpen(handle, flags);
     }
     uint32_t entries = FrameTableEntries(handle);
+    if (entries == 0) {  // all ones plus the ring frame wraps: more tables than any file holds
+        DebugLine("Quorbel file too short for its frame tables\r\n");
+        return FailOpen(handle, flags);
+    }
     if (!ReadFrameTables(handle, entries, videoBytes)) return FailOpen(handle, flags);
     if (!BuildTrees(handle, entries, videoBytes)) return FailOpen(handle, flags);
 

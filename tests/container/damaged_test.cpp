@@ -28,7 +28,7 @@ QuorbFile TenFrames() {
     return file;
 }
 
-constexpr uint32_t kFramesField = 12, kTreeBlockField = 52, kTreeSizeField = 56;
+constexpr uint32_t kFramesField = 12, kFlagsField = 20, kTreeBlockField = 52, kTreeSizeField = 56;
 
 TEST_F(ContainerTest, DamagedTablesFailTheOpen) {
     Bytes good = TenFrames().Build();
@@ -48,6 +48,10 @@ TEST_F(ContainerTest, DamagedTablesFailTheOpen) {
     cases.push_back({"5 x N + 4 overflows", patched(kFramesField, 0x33333333),
                      "Quorbel file too short for its frame tables\r\n"});
     cases.push_back({"more frames than the file holds tables for", patched(kFramesField, 8000),
+                     "Quorbel file too short for its frame tables\r\n"});
+    Bytes allOnesWithRing = patched(kFramesField, 0xFFFFFFFFu);
+    PatchWord(allOnesWithRing, kFlagsField, QUORB_FLAG_RING_FRAME);
+    cases.push_back({"Frames + ring frame wraps to 0", allOnesWithRing,
                      "Quorbel file too short for its frame tables\r\n"});
     Bytes cutInTables = good;
     cutInTables.resize(QUORB_HEADER_SIZE + 20);
