@@ -24,6 +24,6 @@ void DecodeHandleVideo(Quorb* handle) {
     // The chunk runs to the end of the current record.
     const uint8_t* chunk = handle->VideoChunk;
     const uint8_t* recordEnd = handle->Record + handle->RecordSize;
-    if (!chunk || !handle->Record || chunk < handle->Record || chunk > recordEnd) return;
+    if (!handle->VideoTreesBlock || !chunk || !handle->Record || chunk < handle->Record || chunk > recordEnd) return;
     DecodeVideoFrame(chunk, static_cast<uint32_t>(recordEnd - chunk), handle->VideoTreesBlock, destination);
 }
