@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (clang, libFuzzer with the address and undefined
 # behaviour sanitizers, the library instrumented for coverage) in build/fuzz
-# and runs each briefly over its corpus in fuzz/corpus/<folder>. New inputs
+# and runs each briefly over its corpus: fuzz/corpus/<target> when that
+# exists, else fuzz/corpus/<folder>. New inputs
 # go to a scratch folder, so the kept corpus changes only by hand.
 # FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
@@ -20,10 +21,12 @@ for dir in fuzz/*/; do
   for target in build/fuzz/fuzz/"$name"/fuzz_*; do
     [ -x "$target" ] || continue
     scratch=$(mktemp -d)
-    mkdir -p fuzz/corpus/"$name"
-    echo "== $(basename "$target") for ${seconds}s over fuzz/corpus/$name"
+    corpus=fuzz/corpus/"$name"
+    [ -d fuzz/corpus/"$(basename "$target")" ] && corpus=fuzz/corpus/"$(basename "$target")"
+    mkdir -p "$corpus"
+    echo "== $(basename "$target") for ${seconds}s over $corpus"
     if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-         -artifact_prefix="$scratch/" "$scratch" fuzz/corpus/"$name" 2>&1 | tail -n 12; then
+         -artifact_prefix="$scratch/" "$scratch" "$corpus" 2>&1 | tail -n 12; then
       status=1
     fi
     if ls "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* >/dev/null 2>&1; then
