@@ -47,8 +47,12 @@ struct RingWriter {
 
 // One loop per format: Channels 1 or 2, Sixteen for 16-bit samples. Trees
 // in reading order: per channel its delta (8-bit) or low then high delta.
+// The reader and the ring position are copies: the sample stores could
+// otherwise alias them and keep them out of registers.
 template <uint32_t Channels, bool Sixteen>
-void DecodeSamples(BitReader& reader, const uint32_t* trees, RingWriter& ring, uint32_t frames) {
+void DecodeSamples(BitReader readerState, const uint32_t* trees, RingWriter ringState, uint32_t frames) {
+    BitReader reader = readerState;
+    RingWriter ring = ringState;
     constexpr uint32_t kSampleBytes = Sixteen ? 2 : 1;
     constexpr uint32_t kFrameBytes = Channels * kSampleBytes;
     uint8_t frame[kFrameBytes];
