@@ -10,25 +10,39 @@ export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/wineprefix"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QUORB_NO_MESSAGE_BOXES=1
 
+# Every ctest run's output is kept so that one closing line can count them all.
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+run_ctest() {
+  ctest "$@" --output-on-failure 2>&1 | tee -a "$results"
+}
+
 echo "== native build"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_BENCH=ON
 cmake --build build/native -j"$jobs"
-ctest --test-dir build/native -j"$jobs" --output-on-failure
+run_ctest --test-dir build/native -j"$jobs"
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORB_SANITIZE=ON
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan -j"$jobs" --output-on-failure
+  run_ctest --test-dir build/asan -j"$jobs"
 
 echo "== Win32 build under Wine"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build/win32 -j"$jobs"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-ctest --test-dir build/win32 -j"$jobs" --output-on-failure
+run_ctest --test-dir build/win32 -j"$jobs"
 
 if [ -f fuzz/run-corpus.sh ]; then
   echo "== fuzz targets over the corpus"
   bash fuzz/run-corpus.sh
 fi
+
+passed=0 failed=0
+while read -r failures total; do
+  failed=$((failed + failures))
+  passed=$((passed + total - failures))
+done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$results")
+echo "total: $passed passed, $failed failed"
