@@ -10,7 +10,7 @@
 #include "display/window_event.h"
 
 // Window look: the flags the player window asks for.
-struct WindowSpec {
+struct WindowLook {
     int32_t x, y, width, height;
     bool dialogFrame;  // the dialog-frame extended style
     bool caption;
@@ -36,7 +36,7 @@ struct DisplayDriver {
     void (*Stop)();
 
     // Windows.
-    void* (*MakeWindow)(const WindowSpec& spec);
+    void* (*MakeWindow)(const WindowLook& look);
     void (*DestroyWindow)(void* window);  // a Destroyed event follows
     // Client size and the screen position of the client's top-left corner.
     void (*ClientGeometry)(void* window, int32_t* clientWidth, int32_t* clientHeight,

@@ -89,19 +89,19 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
         PlayerWindowClassName(uintptr_t(PlayerWindow.instance), PlayerWindow.className);
         PlayerWindow.classRegistered = true;
     }
-    WindowSpec spec;
-    spec.x = 0;
-    spec.y = 0;
-    spec.width = kInitialWindowWidth;
-    spec.height = kInitialWindowHeight;
-    spec.dialogFrame = !(flags & kWindowNoDialogFrame);
-    spec.caption = !(flags & kWindowNoCaption);
-    spec.thinBorder = (flags & kWindowThinBorder) != 0;
-    spec.title = MessageBoxes.DefaultCaption;
-    spec.parent = PlayerWindow.parent;
+    WindowLook look;
+    look.x = 0;
+    look.y = 0;
+    look.width = kInitialWindowWidth;
+    look.height = kInitialWindowHeight;
+    look.dialogFrame = !(flags & kWindowNoDialogFrame);
+    look.caption = !(flags & kWindowNoCaption);
+    look.thinBorder = (flags & kWindowThinBorder) != 0;
+    look.title = MessageBoxes.DefaultCaption;
+    look.parent = PlayerWindow.parent;
     PlayerWindow.clientLeft = 0;
     PlayerWindow.quitPosted = false;
-    PlayerWindow.window = driver->MakeWindow(spec);
+    PlayerWindow.window = driver->MakeWindow(look);
     if (!PlayerWindow.window) {
         CloseGraphicsBuffer(PlayerWindow.buffer);
         PlayerWindow.buffer = nullptr;

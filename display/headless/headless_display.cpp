@@ -44,9 +44,9 @@ HeadlessScreen& Screen() {
 
 void* PlayerHandle() { return reinterpret_cast<void*>(kPlayerWindowHandle); }
 
-void Borders(const WindowSpec& spec, int32_t* side, int32_t* top) {
-    *side = (spec.dialogFrame ? kFrameBorder : 0) + (spec.thinBorder ? kThinBorder : 0);
-    *top = *side + (spec.caption ? kCaptionHeight : 0);
+void Borders(const WindowLook& look, int32_t* side, int32_t* top) {
+    *side = (look.dialogFrame ? kFrameBorder : 0) + (look.thinBorder ? kThinBorder : 0);
+    *top = *side + (look.caption ? kCaptionHeight : 0);
 }
 
 void Post(WindowEvent event) {
@@ -61,16 +61,16 @@ bool Start(DisplayDevice* device) {
 
 void Stop() {}
 
-void* MakeWindow(const WindowSpec& spec) {
+void* MakeWindow(const WindowLook& look) {
     HeadlessScreen& s = Screen();
     if (!s.config.windowOpens || s.windowOpen) return nullptr;
     s.window = HeadlessWindow{};
-    s.window.x = spec.x;
-    s.window.y = spec.y;
-    s.window.width = spec.width;
-    s.window.height = spec.height;
-    s.window.spec = spec;
-    s.window.title = spec.title ? spec.title : "";
+    s.window.x = look.x;
+    s.window.y = look.y;
+    s.window.width = look.width;
+    s.window.height = look.height;
+    s.window.look = look;
+    s.window.title = look.title ? look.title : "";
     s.windowOpen = true;
     return PlayerHandle();
 }
@@ -88,7 +88,7 @@ void DestroyWindow(void* window) {
 void ClientGeometry(void*, int32_t* clientWidth, int32_t* clientHeight, int32_t* screenX, int32_t* screenY) {
     const HeadlessWindow& w = Screen().window;
     int32_t side, top;
-    Borders(w.spec, &side, &top);
+    Borders(w.look, &side, &top);
     *clientWidth = w.width - 2 * side;
     *clientHeight = w.height - top - side;
     *screenX = w.x + side;

@@ -42,7 +42,7 @@ struct HeadlessMessage {
 
 struct HeadlessWindow {
     int32_t x, y, width, height;
-    WindowSpec spec;
+    WindowLook look;
     std::string title;
     bool shown = false;
     bool destroyed = false;

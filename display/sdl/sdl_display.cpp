@@ -52,14 +52,14 @@ SDL_Window* AsWindow(void* window) {
     return window && window == SdlDisplay.window ? static_cast<SDL_Window*>(window) : nullptr;
 }
 
-void* MakeWindow(const WindowSpec& spec) {
+void* MakeWindow(const WindowLook& look) {
     if (SdlDisplay.window) return nullptr;  // one player window at a time
     uint32_t flags = SDL_WINDOW_HIDDEN;
-    if (!spec.caption) flags |= SDL_WINDOW_BORDERLESS;
+    if (!look.caption) flags |= SDL_WINDOW_BORDERLESS;
     // SDL sizes and places the client area; the frame is the window
     // manager's, so the player sees a frame of 0 and centres the client.
-    SDL_Window* window = SDL_CreateWindow(spec.title ? spec.title : "", spec.x, spec.y,
-                                          spec.width, spec.height, flags);
+    SDL_Window* window = SDL_CreateWindow(look.title ? look.title : "", look.x, look.y,
+                                          look.width, look.height, flags);
     if (!window) return nullptr;
     SdlDisplay.window = window;
     return window;

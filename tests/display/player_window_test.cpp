@@ -26,9 +26,9 @@ TEST_F(PlayerWindowTest, WindowStyleFromFlags) {
         ASSERT_EQ(OpenPlayerWindow(320, 240, 10, 20, c.flags), 1) << c.flags;
         const HeadlessWindow* window = HeadlessPlayerWindow();
         ASSERT_TRUE(window);
-        EXPECT_EQ(window->spec.dialogFrame, c.dialogFrame) << c.flags;
-        EXPECT_EQ(window->spec.caption, c.caption) << c.flags;
-        EXPECT_EQ(window->spec.thinBorder, c.thinBorder) << c.flags;
+        EXPECT_EQ(window->look.dialogFrame, c.dialogFrame) << c.flags;
+        EXPECT_EQ(window->look.caption, c.caption) << c.flags;
+        EXPECT_EQ(window->look.thinBorder, c.thinBorder) << c.flags;
         EXPECT_EQ(PlayerWindow.frameWidth, c.frameWidth) << c.flags;
         EXPECT_EQ(PlayerWindow.frameHeight, c.frameHeight) << c.flags;
         EXPECT_EQ(window->x, 10);

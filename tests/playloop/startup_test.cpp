@@ -11,7 +11,7 @@ protected:
         AddVideo("a.Qrb", 2);
         SetMessageSink(RecordBox);
         AtEveryPump([this] {
-            if (HeadlessPlayerWindow()) parent_ = HeadlessPlayerWindow()->spec.parent;
+            if (HeadlessPlayerWindow()) parent_ = HeadlessPlayerWindow()->look.parent;
             return false;
         });
     }

@@ -60,7 +60,7 @@ void SoundTest::CaptureDebugLines() {
     SetDebugSink(CatchDebugLine);
 }
 
-Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackSpec> tracks,
+Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackRequest> tracks,
                   uint32_t openFlags) {
     auto* handle = new Quorb{};
     handle->Magic = QUORB_MAGIC;
@@ -73,10 +73,10 @@ Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackSpec> tracks,
     handle->MemoryPeak = sizeof(Quorb);
     handle->OpenFlags = openFlags & ~QUORB_OPEN_TRACK_MASK;
     uint32_t requests = 0;
-    for (const TrackSpec& spec : tracks) {
-        handle->AudioRate[spec.Index] = spec.RateWord;
-        handle->AudioSize[spec.Index] = spec.AudioSize;
-        requests |= 1u << (QUORB_OPEN_TRACK_SHIFT + spec.Index);
+    for (const TrackRequest& request : tracks) {
+        handle->AudioRate[request.Index] = request.RateWord;
+        handle->AudioSize[request.Index] = request.AudioSize;
+        requests |= 1u << (QUORB_OPEN_TRACK_SHIFT + request.Index);
     }
     OpenSoundTracks(handle, requests);
     return handle;

@@ -40,7 +40,7 @@ protected:
 };
 
 // A track asked for when a handle is made.
-struct TrackSpec {
+struct TrackRequest {
     int Index;
     uint32_t RateWord;
     uint32_t AudioSize;
@@ -52,7 +52,7 @@ constexpr uint32_t kRate22050Mono16 = 22050 | QUORB_RATE_PRESENT | QUORB_RATE_16
 // A zeroed Quorb record as the open leaves it before the sound tracks: no
 // master track, clock not started, the given frame period; then the tracks
 // set up through OpenSoundTracks.
-Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackSpec> tracks = {},
+Quorb* MakeHandle(uint32_t frameTime, std::initializer_list<TrackRequest> tracks = {},
                   uint32_t openFlags = 0);
 // Closes the tracks the way QuorbClose does and frees the record.
 void FreeHandle(Quorb* handle);
