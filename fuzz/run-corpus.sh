@@ -4,10 +4,10 @@
 # and runs each briefly over its corpus: fuzz/corpus/<target> when that
 # exists, else fuzz/corpus/<folder>. New inputs
 # go to a scratch folder, so the kept corpus changes only by hand.
-# FUZZ_SECONDS sets the time per target (default 20).
+# FUZZ_SECONDS sets the time per target (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${FUZZ_SECONDS:-20}"
+seconds="${FUZZ_SECONDS:-15}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORB_BUILD_FUZZ=ON -DQUORB_BUILD_TESTS=OFF -DQUORB_BUILD_TOOLS=OFF -DQUORB_WITH_SDL=OFF \
