@@ -80,7 +80,7 @@ inline void WriteByteTree(BitWriter& out, const TreeShape& shape) {
     out.Put(0, 1);
 }
 
-struct WordTreeSpec {
+struct WordTreeLayout {
     bool present = true;
     bool writeLow = true, writeHigh = true;
     TreeShape low, high;  // the sub-trees that code the leaf values
@@ -88,20 +88,23 @@ struct WordTreeSpec {
     TreeShape shape;  // leaf values are decoded values
 };
 
+// The name the colour remapping tests were written against.
+using WordTreeSpec = WordTreeLayout;
+
 // A WordTree description; leaf values are coded with lowCodes/highCodes,
 // the sub-trees in force (written by this tree or an earlier one).
-inline void WriteWordTree(BitWriter& out, const WordTreeSpec& spec, const TreeShape& lowInForce,
+inline void WriteWordTree(BitWriter& out, const WordTreeLayout& layout, const TreeShape& lowInForce,
                           const TreeShape& highInForce) {
-    out.Put(spec.present, 1);
-    if (!spec.present) return;
-    out.Put(spec.writeLow, 1);
-    if (spec.writeLow) WriteByteTree(out, spec.low);
-    out.Put(spec.writeHigh, 1);
-    if (spec.writeHigh) WriteByteTree(out, spec.high);
-    for (uint16_t code : spec.recentCodes) out.Put(code, 16);
-    auto lowCodes = Codes(spec.writeLow ? spec.low : lowInForce);
-    auto highCodes = Codes(spec.writeHigh ? spec.high : highInForce);
-    for (int32_t item : spec.shape) {
+    out.Put(layout.present, 1);
+    if (!layout.present) return;
+    out.Put(layout.writeLow, 1);
+    if (layout.writeLow) WriteByteTree(out, layout.low);
+    out.Put(layout.writeHigh, 1);
+    if (layout.writeHigh) WriteByteTree(out, layout.high);
+    for (uint16_t code : layout.recentCodes) out.Put(code, 16);
+    auto lowCodes = Codes(layout.writeLow ? layout.low : lowInForce);
+    auto highCodes = Codes(layout.writeHigh ? layout.high : highInForce);
+    for (int32_t item : layout.shape) {
         if (item == kNode) {
             out.Put(1, 1);
         } else {
@@ -114,9 +117,9 @@ inline void WriteWordTree(BitWriter& out, const WordTreeSpec& spec, const TreeSh
 }
 
 // Sub-trees that code every byte value that occurs in the shape.
-inline WordTreeSpec MakeWordTree(const TreeShape& shape, uint16_t r0 = 0xFFF0, uint16_t r1 = 0xFFF1,
+inline WordTreeLayout MakeWordTree(const TreeShape& shape, uint16_t r0 = 0xFFF0, uint16_t r1 = 0xFFF1,
                                  uint16_t r2 = 0xFFF2) {
-    WordTreeSpec spec;
+    WordTreeLayout layout;
     std::map<int32_t, bool> lows, highs;
     for (int32_t item : shape)
         if (item != kNode) {
@@ -126,13 +129,13 @@ inline WordTreeSpec MakeWordTree(const TreeShape& shape, uint16_t r0 = 0xFFF0, u
     std::vector<int32_t> lowValues, highValues;
     for (auto& [v, _] : lows) lowValues.push_back(v);
     for (auto& [v, _] : highs) highValues.push_back(v);
-    spec.low = Balanced(lowValues);
-    spec.high = Balanced(highValues);
-    spec.recentCodes[0] = r0;
-    spec.recentCodes[1] = r1;
-    spec.recentCodes[2] = r2;
-    spec.shape = shape;
-    return spec;
+    layout.low = Balanced(lowValues);
+    layout.high = Balanced(highValues);
+    layout.recentCodes[0] = r0;
+    layout.recentCodes[1] = r1;
+    layout.recentCodes[2] = r2;
+    layout.shape = shape;
+    return layout;
 }
 
 // Words of a shape: one per node or leaf.

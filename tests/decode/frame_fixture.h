@@ -41,17 +41,17 @@ struct FrameCodec {
                 if (run.type == FullBlock) values[FullTree].insert(run.values[i]);
             }
         }
-        WordTreeSpec specs[4];
+        WordTreeLayout layouts[4];
         for (int i = 0; i < 4; ++i) {
             if (values[i].empty()) values[i].insert(0x4242);
             std::vector<uint16_t> unused;
             for (uint32_t v = 0xFFFF; unused.size() < 3; --v)
                 if (!values[i].count(int32_t(v))) unused.push_back(uint16_t(v));
             std::vector<int32_t> list(values[i].begin(), values[i].end());
-            specs[i] = MakeWordTree(Balanced(list), unused[0], unused[1], unused[2]);
-            codes[i] = Codes(specs[i].shape);
+            layouts[i] = MakeWordTree(Balanced(list), unused[0], unused[1], unused[2]);
+            codes[i] = Codes(layouts[i].shape);
         }
-        trees = MakeTrees(specs);
+        trees = MakeTrees(layouts);
     }
 
     std::vector<uint8_t> Chunk(const std::vector<BlockRun>& runs, uint64_t* bitCount = nullptr) {

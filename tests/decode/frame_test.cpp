@@ -179,9 +179,9 @@ TEST(FrameDecode, FirstTypeWordFromARecentLeafIsATwoColourRunOfOne) {
     // Type leaves: a recent-value leaf (code 0x7000) and a solid block of
     // colour 5; colour and mask trees of one leaf each (no bits).
     TreeShape type = Balanced({0x0503, 0x7000});
-    WordTreeSpec specs[4] = {SingleLeaf(0x0001), SingleLeaf(0x0201), SingleLeaf(0x0303),
+    WordTreeLayout layouts[4] = {SingleLeaf(0x0001), SingleLeaf(0x0201), SingleLeaf(0x0303),
                              MakeWordTree(type, 0x7000)};
-    TreeBlockFixture trees = MakeTrees(specs);
+    TreeBlockFixture trees = MakeTrees(layouts);
     ASSERT_TRUE(trees.built);
     auto codes = Codes(type);
     BitWriter out;

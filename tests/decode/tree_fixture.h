@@ -32,15 +32,15 @@ struct TreeBlockFixture {
 };
 
 // Writes the four trees, sizes each to 4 x words + 12, and builds.
-inline TreeBlockFixture MakeTrees(const WordTreeSpec (&specs)[4]) {
+inline TreeBlockFixture MakeTrees(const WordTreeLayout (&layouts)[4]) {
     TreeBlockFixture fixture;
     BitWriter out;
     TreeShape low, high;
     for (int i = 0; i < 4; ++i) {
-        WriteWordTree(out, specs[i], low, high);
-        if (specs[i].present && specs[i].writeLow) low = specs[i].low;
-        if (specs[i].present && specs[i].writeHigh) high = specs[i].high;
-        fixture.treeSize[i] = specs[i].present ? TreeSizeFor(specs[i].shape) : 0;
+        WriteWordTree(out, layouts[i], low, high);
+        if (layouts[i].present && layouts[i].writeLow) low = layouts[i].low;
+        if (layouts[i].present && layouts[i].writeHigh) high = layouts[i].high;
+        fixture.treeSize[i] = layouts[i].present ? TreeSizeFor(layouts[i].shape) : 0;
     }
     out.Pad(4);
     fixture.treeBlock = out.bytes;
@@ -49,4 +49,4 @@ inline TreeBlockFixture MakeTrees(const WordTreeSpec (&specs)[4]) {
 }
 
 // Four trees each of one leaf: colour 0, mask 0, full 0, type `typeWord`.
-inline WordTreeSpec SingleLeaf(uint16_t value) { return MakeWordTree(TreeShape{value}); }
+inline WordTreeLayout SingleLeaf(uint16_t value) { return MakeWordTree(TreeShape{value}); }

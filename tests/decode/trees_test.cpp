@@ -75,8 +75,8 @@ TEST(ByteTree, RejectsDamagedDescriptions) {
 }
 
 TEST(VideoTrees, SingleLeafTreeDecodesWithoutConsumingBits) {
-    WordTreeSpec specs[4] = {SingleLeaf(0x1234), SingleLeaf(0x0505), SingleLeaf(0x0102), SingleLeaf(0x0007)};
-    TreeBlockFixture f = MakeTrees(specs);
+    WordTreeLayout layouts[4] = {SingleLeaf(0x1234), SingleLeaf(0x0505), SingleLeaf(0x0102), SingleLeaf(0x0007)};
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     ResetRecentValues(f.trees());
     std::vector<uint8_t> stream(8, 0xFF);
@@ -102,9 +102,9 @@ TEST(VideoTrees, DecodesEveryLeafThroughTheFirstLevelTable) {
     TreeShape shapes[] = {Balanced({1, 2, 3}), comb, Balanced(many)};
     for (const TreeShape& shape : shapes) {
         for (uint32_t tree : {uint32_t(MaskTree), uint32_t(TypeTree)}) {
-            WordTreeSpec specs[4] = {SingleLeaf(0x0101), SingleLeaf(0x0202), SingleLeaf(0x0303), SingleLeaf(0x0404)};
-            specs[tree] = MakeWordTree(shape);
-            TreeBlockFixture f = MakeTrees(specs);
+            WordTreeLayout layouts[4] = {SingleLeaf(0x0101), SingleLeaf(0x0202), SingleLeaf(0x0303), SingleLeaf(0x0404)};
+            layouts[tree] = MakeWordTree(shape);
+            TreeBlockFixture f = MakeTrees(layouts);
             ASSERT_TRUE(f.built);
             ResetRecentValues(f.trees());
             auto codes = Codes(shape);
@@ -128,8 +128,8 @@ struct RecentTrees : ::testing::Test {
     std::map<int32_t, std::string> codes;
     void SetUp() override {
         TreeShape shape = Balanced({5, 6, 7, 0x100, 0x101, 0x102});
-        WordTreeSpec specs[4] = {SingleLeaf(1), MakeWordTree(shape, 0x100, 0x101, 0x102), SingleLeaf(2), SingleLeaf(3)};
-        f = MakeTrees(specs);
+        WordTreeLayout layouts[4] = {SingleLeaf(1), MakeWordTree(shape, 0x100, 0x101, 0x102), SingleLeaf(2), SingleLeaf(3)};
+        f = MakeTrees(layouts);
         ASSERT_TRUE(f.built);
         ResetRecentValues(f.trees());
         codes = Codes(shape);
@@ -179,9 +179,9 @@ TEST(VideoTrees, UnmatchedRecentValuesTakePartInTheShifts) {
     // 0x1F and 0x22 match.
     TreeShape mask = Balanced({0, 9, 10});
     TreeShape type = Balanced({0x1F, 0x22, 0x30, 0x31});
-    WordTreeSpec specs[4] = {MakeWordTree(mask, 0, 2, 4), SingleLeaf(0x0505), SingleLeaf(0x0606),
+    WordTreeLayout layouts[4] = {MakeWordTree(mask, 0, 2, 4), SingleLeaf(0x0505), SingleLeaf(0x0606),
                              MakeWordTree(type, 0x14, 0x1F, 0x22)};
-    TreeBlockFixture f = MakeTrees(specs);
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     ResetRecentValues(f.trees());
     auto maskCodes = Codes(mask);
@@ -216,20 +216,20 @@ TEST(VideoTrees, NodeMarkerIsTheLowestUnusedValue) {
         {{1, 2, 0x500}, 0x500, 3},   // 0x500 is a recent-value leaf: counts as 0
     };
     for (const Case& c : cases) {
-        WordTreeSpec specs[4] = {MakeWordTree(Balanced(c.leaves), c.recentCode), SingleLeaf(1), SingleLeaf(2),
+        WordTreeLayout layouts[4] = {MakeWordTree(Balanced(c.leaves), c.recentCode), SingleLeaf(1), SingleLeaf(2),
                                  SingleLeaf(4)};
-        TreeBlockFixture f = MakeTrees(specs);
+        TreeBlockFixture f = MakeTrees(layouts);
         ASSERT_TRUE(f.built);
         EXPECT_EQ(NodeMarkerOf(f.trees()), c.marker);
     }
 }
 
 TEST(VideoTrees, LaterTreesReuseTheSubTreesLastRead) {
-    WordTreeSpec specs[4] = {MakeWordTree(Balanced({0x0102, 0x0304, 0x0506})), MakeWordTree(Balanced({0x0304, 0x0102})),
+    WordTreeLayout layouts[4] = {MakeWordTree(Balanced({0x0102, 0x0304, 0x0506})), MakeWordTree(Balanced({0x0304, 0x0102})),
                              MakeWordTree(Balanced({0x0506})), SingleLeaf(0x0707)};
-    specs[1].writeLow = specs[1].writeHigh = false;
-    specs[2].writeLow = false;
-    TreeBlockFixture f = MakeTrees(specs);
+    layouts[1].writeLow = layouts[1].writeHigh = false;
+    layouts[2].writeLow = false;
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     std::vector<uint16_t> values;
     ForEachLeafWord(f.trees(), ColorTree, [&](uint32_t& word) {
@@ -240,8 +240,8 @@ TEST(VideoTrees, LaterTreesReuseTheSubTreesLastRead) {
 
 TEST(VideoTrees, OutputValuesCanBeRewrittenWhileDecodedValuesStay) {
     TreeShape shape = Balanced({0x0102, 0x0304, 0x7777});
-    WordTreeSpec specs[4] = {SingleLeaf(1), MakeWordTree(shape, 0x7777), SingleLeaf(2), SingleLeaf(3)};
-    TreeBlockFixture f = MakeTrees(specs);
+    WordTreeLayout layouts[4] = {SingleLeaf(1), MakeWordTree(shape, 0x7777), SingleLeaf(2), SingleLeaf(3)};
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     ForEachLeafWord(f.trees(), ColorTree, [](uint32_t& word) {
         word = WithOutputValue(word, uint16_t(DecodedValue(word) ^ 0xFFFF));
@@ -262,9 +262,9 @@ TEST(VideoTrees, OutputValuesCanBeRewrittenWhileDecodedValuesStay) {
 }
 
 TEST(VideoTrees, AbsentTreeDecodesToZeroInsideTheBlock) {
-    WordTreeSpec specs[4] = {SingleLeaf(5), SingleLeaf(6), SingleLeaf(7), SingleLeaf(8)};
-    specs[1].present = false;
-    TreeBlockFixture f = MakeTrees(specs);
+    WordTreeLayout layouts[4] = {SingleLeaf(5), SingleLeaf(6), SingleLeaf(7), SingleLeaf(8)};
+    layouts[1].present = false;
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     ResetRecentValues(f.trees());
     std::vector<uint8_t> stream(4, 0xFF);
@@ -276,8 +276,8 @@ TEST(VideoTrees, AbsentTreeDecodesToZeroInsideTheBlock) {
 }
 
 TEST(VideoTrees, UnusedBytesAfterTheTreesAreIgnored) {
-    WordTreeSpec specs[4] = {SingleLeaf(5), SingleLeaf(6), SingleLeaf(7), MakeWordTree(Balanced({1, 2, 3}))};
-    TreeBlockFixture f = MakeTrees(specs);
+    WordTreeLayout layouts[4] = {SingleLeaf(5), SingleLeaf(6), SingleLeaf(7), MakeWordTree(Balanced({1, 2, 3}))};
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     std::vector<uint32_t> reference = f.block;
     f.treeBlock.resize(f.treeBlock.size() + 1000, 0);
@@ -290,9 +290,9 @@ TEST(VideoTrees, UnusedBytesAfterTheTreesAreIgnored) {
 // the buffers (checked by the sanitizer build).
 TEST(VideoTrees, DamagedTreeBlocksAreRejected) {
     auto good = [] {
-        WordTreeSpec specs[4] = {MakeWordTree(Balanced({1, 2, 3, 4})), SingleLeaf(6), SingleLeaf(7),
+        WordTreeLayout layouts[4] = {MakeWordTree(Balanced({1, 2, 3, 4})), SingleLeaf(6), SingleLeaf(7),
                                  MakeWordTree(Balanced({8, 9}))};
-        return MakeTrees(specs);
+        return MakeTrees(layouts);
     };
     ASSERT_TRUE(good().built);
 
@@ -321,15 +321,15 @@ TEST(VideoTrees, DamagedTreeBlocksAreRejected) {
     }
 
     // An end bit of 1 after the last tree's structure.
-    WordTreeSpec specs[4] = {SingleLeaf(1), SingleLeaf(2), SingleLeaf(3), SingleLeaf(4)};
-    TreeBlockFixture f = MakeTrees(specs);
+    WordTreeLayout layouts[4] = {SingleLeaf(1), SingleLeaf(2), SingleLeaf(3), SingleLeaf(4)};
+    TreeBlockFixture f = MakeTrees(layouts);
     ASSERT_TRUE(f.built);
     BitWriter out;
     TreeShape low, high;
     for (int i = 0; i < 4; ++i) {
-        WriteWordTree(out, specs[i], low, high);
-        low = specs[i].low;
-        high = specs[i].high;
+        WriteWordTree(out, layouts[i], low, high);
+        low = layouts[i].low;
+        high = layouts[i].high;
     }
     uint64_t endBit = out.bitCount - 1;
     out.Pad(4);

@@ -27,11 +27,11 @@ TEST(BitReaderVariants, AgreeOnRandomStreams) {
     for (int i = 0; i < 200; ++i) types.push_back(int32_t(random() & 0xFFFF));
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
-    WordTreeSpec specs[4] = {MakeWordTree(Comb(40, 0x100), 0x100, 0x105, 0x7777),
+    WordTreeLayout layouts[4] = {MakeWordTree(Comb(40, 0x100), 0x100, 0x105, 0x7777),
                              MakeWordTree(Balanced({0x0102, 0x0304, 0x0506, 0x0708, 0x1111}), 0x1111),
                              MakeWordTree(Comb(36, 0x2000), 0x2003, 0x2010, 0x2020),
                              MakeWordTree(Balanced(types), uint16_t(types[3]), uint16_t(types[9]))};
-    TreeBlockFixture trees = MakeTrees(specs);
+    TreeBlockFixture trees = MakeTrees(layouts);
     ASSERT_TRUE(trees.built);
     for (auto& entry : DecoderColor16Table) entry = uint16_t(random());
 
