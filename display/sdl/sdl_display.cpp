@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/static_colors.h"
 #include "display/player_window.h"
 #include "display/sdl/sdl_keys.h"
 #include "display/sdl/sdl_state.h"
@@ -187,14 +188,7 @@ void SendPaletteToFullScreen(GraphicsBuffer*) {}
 // the usual static colours at both ends, a 6 x 6 x 6 colour cube and a grey
 // ramp between them.
 void ReadSystemPalette(uint8_t* rgb) {
-    static const uint8_t low[10][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                       {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                                       {192, 220, 192}, {166, 202, 240}};
-    static const uint8_t high[10][3] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
-                                        {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
-                                        {0, 255, 255},   {255, 255, 255}};
-    std::memset(rgb, 0, 768);
-    std::memcpy(rgb, low, sizeof low);
+    StandardStaticColors(rgb);
     uint32_t i = 10;
     for (uint32_t r = 0; r < 6; ++r)
         for (uint32_t g = 0; g < 6; ++g)
@@ -207,7 +201,6 @@ void ReadSystemPalette(uint8_t* rgb) {
         uint8_t level = uint8_t(8 + grey * 12);
         rgb[i * 3 + 0] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = level;
     }
-    std::memcpy(rgb + 246 * 3, high, sizeof high);
 }
 
 // SDL does not change the desktop's resolution for a windowed player; only
