@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -22,7 +23,12 @@ using namespace quorbenc;
 namespace {
 
 std::string WriteTemporary(const std::vector<uint8_t>& bytes, const std::string& name) {
-    std::string path = (std::filesystem::temp_directory_path() / ("quorbenc_" + name + ".Qrb")).string();
+    // Test cases run side by side as separate processes: the name of the
+    // running test keeps their files apart.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("quorbenc_" + test + "_" + name + ".Qrb")).string();
     std::string error;
     EXPECT_TRUE(WriteFileBytes(path.c_str(), bytes, &error)) << error;
     return path;
