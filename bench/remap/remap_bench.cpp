@@ -21,13 +21,13 @@ TreeShape DistinctLeaves(uint32_t count, uint32_t first, uint32_t step) {
 
 TreeBlockFixture& Trees() {
     static TreeBlockFixture fixture = [] {
-        WordTreeSpec specs[4] = {
+        WordTreeLayout layouts[4] = {
             MakeWordTree(DistinctLeaves(79, 0x0101, 0x0203)),
             MakeWordTree(DistinctLeaves(64, 0x0405, 0x0107)),
             MakeWordTree(DistinctLeaves(306, 0x0809, 0x0111)),
             MakeWordTree(DistinctLeaves(169, 0x0003, 0x0105)),
         };
-        return MakeTrees(specs);
+        return MakeTrees(layouts);
     }();
     return fixture;
 }

@@ -88,9 +88,6 @@ struct WordTreeLayout {
     TreeShape shape;  // leaf values are decoded values
 };
 
-// The name the colour remapping tests were written against.
-using WordTreeSpec = WordTreeLayout;
-
 // A WordTree description; leaf values are coded with lowCodes/highCodes,
 // the sub-trees in force (written by this tree or an earlier one).
 inline void WriteWordTree(BitWriter& out, const WordTreeLayout& layout, const TreeShape& lowInForce,

@@ -28,9 +28,9 @@ struct VideoCode {
     VideoCode(std::vector<int32_t> masks, std::vector<int32_t> colors, std::vector<int32_t> types)
         : mask(Balanced(masks)), color(Balanced(colors)), full(Balanced({0x0506, 0x0708})),
           type(Balanced(types)) {
-        WordTreeSpec specs[4] = {MakeWordTree(mask), MakeWordTree(color), MakeWordTree(full),
+        WordTreeLayout layouts[4] = {MakeWordTree(mask), MakeWordTree(color), MakeWordTree(full),
                                  MakeWordTree(type)};
-        trees = MakeTrees(specs);
+        trees = MakeTrees(layouts);
     }
     void Put(const TreeShape& tree, uint16_t value) { chunk.PutBits(Codes(tree).at(value)); }
     void Run(uint16_t typeWord) { Put(type, typeWord); }

@@ -151,13 +151,13 @@ TreeShape ShapeOf(std::initializer_list<uint16_t> values) {
 
 // ColorTree's leaf 0 is its recent-value leaf 0.
 TreeBlockFixture VideoTrees() {
-    WordTreeSpec specs[4] = {
+    WordTreeLayout layouts[4] = {
         MakeWordTree(ShapeOf({0x00FF, 0xF0F0, 0x1234})),
         MakeWordTree(ShapeOf({0x0102, 0x0304, 0x0A0B, 0x0000}), 0x0000),
         MakeWordTree(ShapeOf({0x0506, 0x0708, 0x2021})),
         MakeWordTree(ShapeOf({0x0503, 0x0907, 0xFF03, 0x0500, 0x0001, 0x0002})),
     };
-    TreeBlockFixture fixture = MakeTrees(specs);
+    TreeBlockFixture fixture = MakeTrees(layouts);
     EXPECT_TRUE(fixture.built);
     return fixture;
 }
