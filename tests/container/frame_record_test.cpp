@@ -7,6 +7,7 @@
 namespace {
 
 using namespace testfile;
+using testsupport::Advance;
 using testsupport::ContainerTest;
 using testsupport::FileReads;
 
@@ -16,16 +17,6 @@ Frame MakeFrame(uint8_t type, std::initializer_list<Bytes> chunks) {
     return frame;
 }
 
-void Advance(Quorb* handle) {
-    if (handle->ReadError) {
-        ++handle->FrameNumber;
-        return;
-    }
-    handle->Record += handle->FrameSizes[handle->FrameNumber];
-    ++handle->FrameNumber;
-    if (handle->FrameNumber < handle->Frames) ReadFrameRecord(handle);
-    ParseFrameRecord(handle);
-}
 
 Bytes Entry(const Quorb* handle, uint32_t i) { return Bytes(handle->Palette + 3 * i, handle->Palette + 3 * i + 3); }
 

@@ -4,19 +4,9 @@
 namespace {
 
 using namespace testfile;
+using testsupport::Advance;
 using testsupport::ContainerTest;
 
-// What QuorbAdvance does around the container: move on, read, parse.
-void Advance(Quorb* handle) {
-    if (handle->ReadError) {
-        ++handle->FrameNumber;
-        return;
-    }
-    handle->Record += handle->FrameSizes[handle->FrameNumber];
-    ++handle->FrameNumber;
-    if (handle->FrameNumber < handle->Frames) ReadFrameRecord(handle);
-    ParseFrameRecord(handle);
-}
 
 QuorbFile ThreeFrames() {
     QuorbFile file;

@@ -67,4 +67,15 @@ bool ContainerTest::Logged(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+void Advance(Quorb* handle) {
+    if (handle->ReadError) {
+        ++handle->FrameNumber;
+        return;
+    }
+    handle->Record += handle->FrameSizes[handle->FrameNumber];
+    ++handle->FrameNumber;
+    if (handle->FrameNumber < handle->Frames) ReadFrameRecord(handle);
+    ParseFrameRecord(handle);
+}
+
 }  // namespace testsupport
