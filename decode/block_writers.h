@@ -8,22 +8,29 @@
 
 #include "decode/decoder_state.h"
 
-// Byte masks of a row of a two-colour block: bit c of the nibble sets byte c.
+// Pixel masks of a row of a two-colour block in 16-bit form: bit c of the
+// nibble sets pixel c.
 struct TwoColorMasks {
-    uint32_t bytes[16];
-    uint64_t halves[16];  // the same for 16-bit pixels
-    constexpr TwoColorMasks() : bytes(), halves() {
-        for (uint32_t n = 0; n < 16; ++n) {
-            for (uint32_t c = 0; c < 4; ++c) {
-                if (n & (1u << c)) {
-                    bytes[n] |= 0xFFu << (8 * c);
-                    halves[n] |= uint64_t(0xFFFF) << (16 * c);
-                }
-            }
-        }
+    uint64_t halves[16];
+    constexpr TwoColorMasks() : halves() {
+        for (uint32_t n = 0; n < 16; ++n)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (n & (1u << c)) halves[n] |= uint64_t(0xFFFF) << (16 * c);
     }
 };
 inline constexpr TwoColorMasks kTwoColorMasks{};
+
+// Byte masks of two rows of 8-bit pixels, one mask byte: the low
+// nibble's row in the low 32 bits, the high nibble's in the high 32 bits.
+struct TwoRowMasks {
+    uint64_t bytes[256];
+    constexpr TwoRowMasks() : bytes() {
+        for (uint32_t n = 0; n < 256; ++n)
+            for (uint32_t c = 0; c < 8; ++c)
+                if (n & (1u << c)) bytes[n] |= uint64_t(0xFF) << (8 * c);
+    }
+};
+inline constexpr TwoRowMasks kTwoRowMasks{};
 
 inline void Store32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 inline void Store64(uint8_t* at, uint64_t value) { std::memcpy(at, &value, 8); }
@@ -35,7 +42,7 @@ struct BlockWriter {
     static constexpr int32_t kRowsPerLine = Doubled ? 2 : 1;  // destination rows per decoded row
 
     // One decoded row of four palette indices, packed little-endian.
-    static void Row(uint8_t* at, int32_t rowStep, uint32_t indices) {
+    [[gnu::always_inline]] static void Row(uint8_t* at, int32_t rowStep, uint32_t indices) {
         if constexpr (Sixteen) {
             const uint16_t* table = DecoderColor16Table;
             uint64_t pixels = uint64_t(table[indices & 0xFF]) | (uint64_t(table[(indices >> 8) & 0xFF]) << 16) |
@@ -50,7 +57,7 @@ struct BlockWriter {
     }
 
     // Pixel (c, r) is the high colour where bit 4r + c of the mask is set.
-    static void TwoColor(uint8_t* at, int32_t rowStep, uint32_t colors, uint32_t mask) {
+    [[gnu::always_inline]] static void TwoColor(uint8_t* at, int32_t rowStep, uint32_t colors, uint32_t mask) {
         const int32_t lineStep = rowStep * kRowsPerLine;
         if constexpr (Sixteen) {
             uint64_t low = DecoderColor16Table[colors & 0xFF] * 0x0001000100010001ull;
@@ -62,13 +69,16 @@ struct BlockWriter {
                 if constexpr (Doubled) Store64(at + rowStep, pixels);
             }
         } else {
-            uint32_t low = (colors & 0xFF) * 0x01010101u;
-            uint32_t high = ((colors >> 8) & 0xFF) * 0x01010101u;
-            for (int r = 0; r < 4; ++r, at += lineStep, mask >>= 4) {
-                uint32_t select = kTwoColorMasks.bytes[mask & 15];
-                uint32_t pixels = (low & ~select) | (high & select);
-                Store32(at, pixels);
-                if constexpr (Doubled) Store32(at + rowStep, pixels);
+            // Two rows per mask byte: low colour, with the bits that differ
+            // flipped where the mask selects the high one.
+            const uint64_t low = (colors & 0xFF) * 0x0101010101010101ull;
+            const uint64_t flip = ((colors ^ (colors >> 8)) & 0xFF) * 0x0101010101010101ull;
+            const uint64_t top = low ^ (flip & kTwoRowMasks.bytes[mask & 0xFF]);
+            const uint64_t bottom = low ^ (flip & kTwoRowMasks.bytes[(mask >> 8) & 0xFF]);
+            const uint32_t rows[4] = {uint32_t(top), uint32_t(top >> 32), uint32_t(bottom), uint32_t(bottom >> 32)};
+            for (int r = 0; r < 4; ++r, at += lineStep) {
+                Store32(at, rows[r]);
+                if constexpr (Doubled) Store32(at + rowStep, rows[r]);
             }
         }
     }

@@ -14,82 +14,116 @@ const uint16_t RunLengthTable[64] = {
 
 namespace {
 
-// Before table lookups: the wide reader fills up for two of them, the plain
+// The loop keeps the reader and the recent values in registers only if
+// every step of a decode is inlined into it.
+#define QUORB_INLINE [[gnu::always_inline]] inline
+
+// Before table lookups: the wide reader fills up for four of them, the plain
 // one checks before each lookup instead.
-inline void TopUp(WideBitReader& reader) { TopUpWide(reader); }
+QUORB_INLINE void TopUp(WideBitReader& reader) { TopUpWide(reader); }
 inline void TopUp(BitReader&) {}
+inline void SkipEntry(BitReader& reader, uint32_t entry) { SkipBits(reader, entry & FirstLevelBitsUsedMask); }
+
+// What the trees of a frame share: the block (tables, words and recent
+// records all sit at fixed offsets from it) and the NodeMarker. One base
+// register serves all four trees.
+struct FrameBase {
+    const uint8_t* trees;
+    uint16_t nodeMarker;
+};
 
 // A video tree during one frame: the three recent values live in locals
 // and go back to their places when the frame ends. The first-level entry
 // tells when the word reached is a recent-value leaf.
-template <uint32_t TableBits>
+template <uint32_t Tree>
 struct FrameTree {
-    const uint32_t* table;
-    const uint8_t* base;
-    uint32_t* places[3];
+    static constexpr uint32_t kTableBits = Tree == TypeTree ? 10 : 12;
     uint32_t r0, r1, r2;
-    uint16_t nodeMarker;
 
-    FrameTree(uint8_t* trees, uint32_t tree)
-        : table(FirstLevelTable(trees, tree)), base(trees), nodeMarker(NodeMarkerOf(trees)) {
-        for (uint32_t k = 0; k < 3; ++k) places[k] = RecentValueWord(trees, tree, k);
-        r0 = *places[0];
-        r1 = *places[1];
-        r2 = *places[2];
+    static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
+        return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
     }
-    void StoreRecentValues() const {
-        *places[2] = r2;
-        *places[1] = r1;
-        *places[0] = r0;
+    explicit FrameTree(uint8_t* trees)
+        : r0(*RecentValueWord(trees, Tree, 0)),
+          r1(*RecentValueWord(trees, Tree, 1)),
+          r2(*RecentValueWord(trees, Tree, 2)) {}
+    void StoreRecentValues(uint8_t* trees) const {
+        *RecentValueWord(trees, Tree, 2) = r2;
+        *RecentValueWord(trees, Tree, 1) = r1;
+        *RecentValueWord(trees, Tree, 0) = r0;
     }
 
-    // Codes longer than the table: on bit by bit from the word reached.
+    // The entries that are not a plain leaf: a recent-value leaf, or a node
+    // from which codes longer than the table go on bit by bit.
     template <class Reader>
-    uint32_t Walk(Reader& reader, const uint32_t* at, uint32_t word) const {
-        while (static_cast<uint16_t>(word) == nodeMarker) {
-            at += ReadBit(reader) ? 2 * (word >> 16) : 1;
-            word = *at;
+    QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry, uint32_t word) const {
+        if (entry & FirstLevelRecentLeaf) {
+            const uint32_t k = (entry >> FirstLevelRecentShift) & 3;
+            return k == 0 ? r0 : k == 1 ? r1 : r2;
+        }
+        uint32_t offset = FirstLevelOffset(entry);
+        while (static_cast<uint16_t>(word) == base.nodeMarker) {
+            offset += ReadBit(reader) ? 8 * (word >> 16) : 4;
+            word = *BlockWord(base.trees, offset);
         }
         TopUp(reader);
-        if (at == places[0]) return r0;
-        if (at == places[1]) return r1;
-        if (at == places[2]) return r2;
+        if (offset == PlaceOffset(base, 0)) return r0;
+        if (offset == PlaceOffset(base, 1)) return r1;
+        if (offset == PlaceOffset(base, 2)) return r2;
         return word;
     }
 
+    // The whole leaf word reached (output value in the high half), with the
+    // recent values updated.
     template <class Reader>
-    uint32_t Decode(Reader& reader) {
-        const uint32_t entry = table[PeekBits(reader, TableBits)];
-        SkipBits(reader, entry & FirstLevelBitsUsedMask);
-        const uint32_t* reached = reinterpret_cast<const uint32_t*>(base + FirstLevelOffset(entry));
-        uint32_t word = *reached;
-        if (entry & FirstLevelNode) [[unlikely]]
-            word = Walk(reader, reached, word);
-        const bool recentLeaf = (entry & FirstLevelRecentLeaf) != 0;
-        uint32_t recent = (entry & (1u << FirstLevelRecentShift)) ? r1 : r0;
-        recent = (entry & (2u << FirstLevelRecentShift)) ? r2 : recent;
-        word = recentLeaf ? recent : word;
+    QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
+        const uint32_t* table = BlockWord(base.trees, FirstLevelTableOffset(Tree));
+        const uint32_t entry = table[PeekBits(reader, kTableBits)];
+        SkipEntry(reader, entry);
+        uint32_t word = *BlockWord(base.trees, FirstLevelOffset(entry));
+        if (entry & (FirstLevelNode | FirstLevelRecentLeaf)) [[unlikely]]
+            word = Uncommon(reader, base, entry, word);
         const bool moved = word != r0;
         r2 = moved ? r1 : r2;
         r1 = moved ? r0 : r1;
         r0 = word;
-        return word >> 16;
+        return word;
     }
 };
 
 struct FrameTrees {
-    FrameTree<12> mask, color, full;
-    FrameTree<10> type;
+    FrameBase base;
+    FrameTree<MaskTree> mask;
+    FrameTree<ColorTree> color;
+    FrameTree<FullTree> full;
+    FrameTree<TypeTree> type;
 
     explicit FrameTrees(uint8_t* trees)
-        : mask(trees, MaskTree), color(trees, ColorTree), full(trees, FullTree), type(trees, TypeTree) {}
-    void StoreRecentValues() const {
-        mask.StoreRecentValues();
-        color.StoreRecentValues();
-        full.StoreRecentValues();
-        type.StoreRecentValues();
+        : base{trees, NodeMarkerOf(trees)}, mask(trees), color(trees), full(trees), type(trees) {}
+    void StoreRecentValues(uint8_t* trees) const {
+        mask.StoreRecentValues(trees);
+        color.StoreRecentValues(trees);
+        full.StoreRecentValues(trees);
+        type.StoreRecentValues(trees);
     }
 };
+
+// A row of a full block: the first value of the pair is its right half.
+template <class Writer, class Reader>
+QUORB_INLINE void FullRow(Reader& reader, FrameTree<FullTree>& full, const FrameBase& base, uint8_t* line,
+                          int32_t rowStep) {
+    const uint32_t right = full.Decode(reader, base);
+    const uint32_t left = full.Decode(reader, base);
+    Writer::Row(line, rowStep, (left >> 16) | (right & 0xFFFF0000u));
+}
+
+template <class Writer, class Reader>
+QUORB_INLINE void TwoColor(Reader& reader, FrameTree<ColorTree>& color, FrameTree<MaskTree>& mask,
+                           const FrameBase& base, uint8_t* block, int32_t rowStep) {
+    const uint32_t colors = color.Decode(reader, base) >> 16;
+    const uint32_t bits = mask.Decode(reader, base) >> 16;
+    Writer::TwoColor(block, rowStep, colors, bits);
+}
 
 // The frame loop, for one bit reader and one block writer. The reader and
 // the trees are worked on as locals: pixel stores may alias anything that
@@ -107,8 +141,11 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
     const int32_t lineStep = rowStep * Writer::kRowsPerLine;
     const int32_t bandStep = d->bandStep;
     Reader reader = readerState;
-    FrameTree<10> type = treesState.type;
-    FrameTree<12> color = treesState.color, mask = treesState.mask, full = treesState.full;
+    const FrameBase base = treesState.base;
+    FrameTree<TypeTree> type = treesState.type;
+    FrameTree<ColorTree> color = treesState.color;
+    FrameTree<MaskTree> mask = treesState.mask;
+    FrameTree<FullTree> full = treesState.full;
 
     uint8_t* at = d->start;
     uint32_t leftInRow = blocksPerRow;
@@ -118,38 +155,51 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
 
     for (;;) {
         TopUp(reader);
-        const uint32_t typeWord = type.Decode(reader);
+        const uint32_t typeWord = type.Decode(reader, base) >> 16;
         const uint32_t blockType = typeWord & 3;
         uint32_t run = RunLengthTable[(typeWord >> 2) & 63];
 
         reached += run;
         if (reached > totalBlocks) reached = totalBlocks;
         if (decided <= reached) {
-            uint32_t end = blockType == SkipBlock ? reached / 16 : (reached + 15) / 16;
-            std::memset(map + decided / 16, blockType == SkipBlock ? 0 : 1, end - decided / 16);
+            const uint32_t end = blockType == SkipBlock ? reached / 16 : (reached + 15) / 16;
+            const uint8_t value = blockType == SkipBlock ? 0 : 1;
+            // Most runs decide no group or one: no call for those.
+            uint8_t* const first = map + decided / 16;
+            const uint32_t groups = end - decided / 16;
+            if (groups > 1)
+                std::memset(first, value, groups);
+            else if (groups == 1)
+                *first = value;
             decided = end * 16;
         }
 
         while (run) {
             const uint32_t blocks = run < leftInRow ? run : leftInRow;
             switch (blockType) {
-                case TwoColorBlock:
-                    for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
+                case TwoColorBlock: {
+                    // Two blocks, four lookups, per top-up.
+                    uint32_t b = 0;
+                    for (; b + 2 <= blocks; b += 2, at += 2 * Writer::kBlockBytes) {
                         TopUp(reader);
-                        uint32_t colors = color.Decode(reader);
-                        uint32_t bits = mask.Decode(reader);
-                        Writer::TwoColor(at, rowStep, colors, bits);
+                        TwoColor<Writer>(reader, color, mask, base, at, rowStep);
+                        TwoColor<Writer>(reader, color, mask, base, at + Writer::kBlockBytes, rowStep);
+                    }
+                    if (b < blocks) {
+                        TopUp(reader);
+                        TwoColor<Writer>(reader, color, mask, base, at, rowStep);
+                        at += Writer::kBlockBytes;
                     }
                     break;
+                }
                 case FullBlock:
                     for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
-                        uint8_t* line = at;
-                        for (int r = 0; r < 4; ++r, line += lineStep) {
-                            TopUp(reader);
-                            uint32_t right = full.Decode(reader);
-                            uint32_t left = full.Decode(reader);
-                            Writer::Row(line, rowStep, left | (right << 16));
-                        }
+                        TopUp(reader);
+                        FullRow<Writer>(reader, full, base, at, rowStep);
+                        FullRow<Writer>(reader, full, base, at + lineStep, rowStep);
+                        TopUp(reader);
+                        FullRow<Writer>(reader, full, base, at + 2 * lineStep, rowStep);
+                        FullRow<Writer>(reader, full, base, at + 3 * lineStep, rowStep);
                     }
                     break;
                 case SkipBlock:
@@ -221,13 +271,13 @@ uint64_t DecodeVideoFrameWith(FrameBitReader variant, const uint8_t* chunk, uint
         WideBitReader reader;
         StartWideBitReader(reader, chunk, chunkBytes);
         DecodeWithWriter(reader, frameTrees, d);
-        frameTrees.StoreRecentValues();
+        frameTrees.StoreRecentValues(trees);
         return BitsConsumed(reader);
     }
     BitReader reader;
     StartBitReader(reader, chunk, chunkBytes);
     DecodeWithWriter(reader, frameTrees, d);
-    frameTrees.StoreRecentValues();
+    frameTrees.StoreRecentValues(trees);
     return BitsConsumed(reader);
 }
 
