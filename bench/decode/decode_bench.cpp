@@ -155,12 +155,7 @@ std::vector<uint8_t> EncodeAudio(bool stereo, bool sixteen, const std::vector<ui
     for (auto& d : deltas)
         for (uint32_t t = 0; t < fs; ++t) out.PutBits(codes[t].at(d[t]));
     out.Pad(4);
-    std::vector<uint8_t> chunk(8);
-    uint32_t length = uint32_t(out.bytes.size() + 8), size = uint32_t(pcm.size());
-    std::memcpy(chunk.data(), &length, 4);
-    std::memcpy(chunk.data() + 4, &size, 4);
-    chunk.insert(chunk.end(), out.bytes.begin(), out.bytes.end());
-    return chunk;
+    return CompressedAudioChunk(out, uint32_t(pcm.size()));
 }
 
 }  // namespace

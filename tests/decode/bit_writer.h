@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,4 +137,15 @@ inline WordTreeLayout MakeWordTree(const TreeShape& shape, uint16_t r0 = 0xFFF0,
 }
 
 // Words of a shape: one per node or leaf.
+// A compressed audio chunk around a finished bit stream: the length word,
+// the decoded size, then the stream (already padded to 4 bytes).
+inline std::vector<uint8_t> CompressedAudioChunk(const BitWriter& stream, uint32_t decodedSize) {
+    std::vector<uint8_t> chunk(8);
+    uint32_t length = uint32_t(stream.bytes.size() + 8);
+    std::memcpy(chunk.data(), &length, 4);
+    std::memcpy(chunk.data() + 4, &decodedSize, 4);
+    chunk.insert(chunk.end(), stream.bytes.begin(), stream.bytes.end());
+    return chunk;
+}
+
 inline uint32_t TreeSizeFor(const TreeShape& shape) { return uint32_t(shape.size()) * 4 + 12; }
