@@ -150,8 +150,14 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
     uint8_t* at = d->start;
     uint32_t leftInRow = blocksPerRow;
     uint32_t rowsLeft = d->blockRows;
-    uint32_t reached = 0;  // B: blocks of the frame covered by the runs so far
-    uint32_t decided = 0;  // D: blocks whose map group is written, a multiple of 16
+    uint32_t reached = 0;  // blocks of the frame covered by the runs so far
+
+    // A group of 16 blocks is changed when any run but a skip touches it;
+    // the byte after the last group ends the map. Cleared first, the map
+    // then needs only the groups a run touches set, with no branch on how
+    // runs and groups line up: a skip run marks a byte nobody reads.
+    std::memset(map, 0, ChangeMapBytes(d));
+    uint8_t unread[1];
 
     for (;;) {
         TopUp(reader);
@@ -159,39 +165,28 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
         const uint32_t blockType = typeWord & 3;
         uint32_t run = RunLengthTable[(typeWord >> 2) & 63];
 
+        const uint32_t first = reached;
         reached += run;
         if (reached > totalBlocks) reached = totalBlocks;
-        if (decided <= reached) {
-            const uint32_t end = blockType == SkipBlock ? reached / 16 : (reached + 15) / 16;
-            const uint8_t value = blockType == SkipBlock ? 0 : 1;
-            // Most runs decide no group or one: no call for those.
-            uint8_t* const first = map + decided / 16;
-            const uint32_t groups = end - decided / 16;
-            if (groups > 1)
-                std::memset(first, value, groups);
-            else if (groups == 1)
-                *first = value;
-            decided = end * 16;
-        }
+        uint8_t* const marks = blockType == SkipBlock ? unread : map;
+        const uint32_t firstGroup = blockType == SkipBlock ? 0 : first / 16;
+        const uint32_t lastGroup = blockType == SkipBlock ? 0 : (reached - 1) / 16;
+        marks[firstGroup] = 1;
+        marks[lastGroup] = 1;
+        if (lastGroup > firstGroup + 1) [[unlikely]]
+            std::memset(map + firstGroup + 1, 1, lastGroup - firstGroup - 1);
 
         while (run) {
             const uint32_t blocks = run < leftInRow ? run : leftInRow;
             switch (blockType) {
-                case TwoColorBlock: {
-                    // Two blocks, four lookups, per top-up.
-                    uint32_t b = 0;
-                    for (; b + 2 <= blocks; b += 2, at += 2 * Writer::kBlockBytes) {
+                case TwoColorBlock:
+                    // One top-up per block: a loop whose end is hard to
+                    // foresee costs more than the top-up a pair would save.
+                    for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
                         TopUp(reader);
                         TwoColor<Writer>(reader, color, mask, base, at, rowStep);
-                        TwoColor<Writer>(reader, color, mask, base, at + Writer::kBlockBytes, rowStep);
-                    }
-                    if (b < blocks) {
-                        TopUp(reader);
-                        TwoColor<Writer>(reader, color, mask, base, at, rowStep);
-                        at += Writer::kBlockBytes;
                     }
                     break;
-                }
                 case FullBlock:
                     for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
                         TopUp(reader);
@@ -213,21 +208,14 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
             run -= blocks;
             leftInRow -= blocks;
             if (leftInRow == 0) {
-                if (--rowsLeft == 0) {
-                    map[decided / 16] = 0;
-                    goto finished;
-                }
+                if (--rowsLeft == 0) goto finished;
                 at += bandStep;
                 leftInRow = blocksPerRow;
             }
         }
-        if (Overrun(reader)) {
-            // Damaged chunk: its bits ended before its blocks. What is left
-            // of the frame counts as skipped.
-            uint32_t groups = (totalBlocks + 15) / 16;
-            std::memset(map + decided / 16, 0, groups + 1 - decided / 16);
-            goto finished;
-        }
+        // Damaged chunk: its bits ended before its blocks. What is left of
+        // the frame counts as skipped, as the map already says.
+        if (Overrun(reader)) goto finished;
     }
 finished:
     readerState = reader;
