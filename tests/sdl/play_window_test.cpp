@@ -131,8 +131,10 @@ protected:
     std::string EndAndReadErrors() {
         int status = 0;
         EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        return ReadTextFile(errors_);
+        std::string errors = ReadTextFile(errors_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", standard error:\n"
+                                                                   << errors;
+        return errors;
     }
 
     XSession x_;
