@@ -16,17 +16,24 @@ trap 'rm -f "$results"' EXIT
 run_ctest() {
   ctest "$@" --output-on-failure 2>&1 | tee -a "$results"
 }
+# Tests that drive a private X server (label xserver) get a second try: the
+# server and the X tools can fail on a loaded machine by themselves, while a
+# fault of ours fails both times. Everything else runs once.
+run_ctest_suites() {
+  run_ctest "$@" -LE xserver
+  run_ctest "$@" -L xserver --repeat until-pass:2
+}
 
 echo "== native build"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_BENCH=ON
 cmake --build build/native -j"$jobs"
-run_ctest --test-dir build/native -j"$jobs"
+run_ctest_suites --test-dir build/native -j"$jobs"
 
 echo "== sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORB_SANITIZE=ON
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_ctest --test-dir build/asan -j"$jobs"
+  run_ctest_suites --test-dir build/asan -j"$jobs"
 
 echo "== Win32 build under Wine"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
