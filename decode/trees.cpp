@@ -66,7 +66,7 @@ void FillFirstLevel(uint32_t* table, uint32_t tableBits, const uint32_t* words, 
         if (word & kBuildNode)
             entry |= FirstLevelNode;
         else if (word & kBuildRecent)
-            entry |= FirstLevelRecentLeaf | ((word & 3) << FirstLevelRecentShift);
+            entry |= FirstLevelRecentLeaf;
         for (uint32_t x = prefix; x < (1u << tableBits); x += 1u << depth) table[x] = entry;
         return;
     }

@@ -57,11 +57,11 @@ struct FrameTree {
     // from which codes longer than the table go on bit by bit.
     template <class Reader>
     QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry, uint32_t word) const {
-        if (entry & FirstLevelRecentLeaf) {
-            const uint32_t k = (entry >> FirstLevelRecentShift) & 3;
-            return k == 0 ? r0 : k == 1 ? r1 : r2;
-        }
         uint32_t offset = FirstLevelOffset(entry);
+        if (entry & FirstLevelRecentLeaf) {
+            if (offset == PlaceOffset(base, 0)) return r0;
+            return offset == PlaceOffset(base, 1) ? r1 : r2;
+        }
         while (static_cast<uint16_t>(word) == base.nodeMarker) {
             offset += ReadBit(reader) ? 8 * (word >> 16) : 4;
             word = *BlockWord(base.trees, offset);

@@ -34,9 +34,8 @@
 // First-level table entry: (byte offset of the word reached) << 8 and the
 // bits used in bits 0-5 (0 to 12, so a shift can take the entry as it is).
 // Bit 6 is set when the word reached is a node (the walk goes on bit by
-// bit); bit 7 when it is a recent-value leaf, whose number k then sits in
-// bits 8-9 (the offset's low two bits, always 0 for a word), so that the
-// frame decoder can keep the recent values in registers.
+// bit); bit 7 when it is a recent-value leaf, so that the frame decoder,
+// which keeps the recent values in registers, knows to look there.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +58,7 @@ static_assert(AbsentTreeScratchOffset + 20 == VideoTreesFixedSize, "VideoTrees l
 constexpr uint32_t FirstLevelBitsUsedMask = 0x3F;
 constexpr uint32_t FirstLevelNode = 0x40;
 constexpr uint32_t FirstLevelRecentLeaf = 0x80;
-constexpr uint32_t FirstLevelRecentShift = 8;
-inline uint32_t FirstLevelOffset(uint32_t entry) { return (entry >> 8) & ~3u; }
+inline uint32_t FirstLevelOffset(uint32_t entry) { return entry >> 8; }
 
 inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
 inline uint32_t FirstLevelTableOffset(uint32_t tree) { return FirstLevelTablesOffset + tree * 4096 * 4; }
