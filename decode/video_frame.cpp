@@ -179,14 +179,21 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
         while (run) {
             const uint32_t blocks = run < leftInRow ? run : leftInRow;
             switch (blockType) {
-                case TwoColorBlock:
-                    // One top-up per block: a loop whose end is hard to
-                    // foresee costs more than the top-up a pair would save.
-                    for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
+                case TwoColorBlock: {
+                    // Two blocks, four lookups, per top-up.
+                    uint32_t b = 0;
+                    for (; b + 2 <= blocks; b += 2, at += 2 * Writer::kBlockBytes) {
                         TopUp(reader);
                         TwoColor<Writer>(reader, color, mask, base, at, rowStep);
+                        TwoColor<Writer>(reader, color, mask, base, at + Writer::kBlockBytes, rowStep);
+                    }
+                    if (b < blocks) {
+                        TopUp(reader);
+                        TwoColor<Writer>(reader, color, mask, base, at, rowStep);
+                        at += Writer::kBlockBytes;
                     }
                     break;
+                }
                 case FullBlock:
                     for (uint32_t b = 0; b < blocks; ++b, at += Writer::kBlockBytes) {
                         TopUp(reader);
