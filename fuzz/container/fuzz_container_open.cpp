@@ -2,39 +2,19 @@
 // the wraps, seek about and read ahead. The sanitizers report any access
 // outside a buffer.
 #include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include <unistd.h>
 
 #include "container/container.h"
-#include "platform/platform.h"
-
-namespace {
-
-uint32_t fakeNow = 0;
-uint32_t FakeClock() { return fakeNow += 1; }
-void Quiet(const char*) {}
-
-const std::string& ScratchPath() {
-    static std::string path = "/tmp/fuzz_container_" + std::to_string(getpid()) + ".qrb";
-    return path;
-}
-
-}  // namespace
+#include "fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetClockSource(FakeClock);
-    SetDebugSink(Quiet);
+    QuietFuzzPlatform(1);
     DebugLevel = 0x1001;
-    FILE* out = std::fopen(ScratchPath().c_str(), "wb");
-    if (!out) return 0;
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    const char* path = WriteInputFile("fuzz_container", data, size);
+    if (!path) return 0;
 
     // The length picks the buffering: odd streams through the smallest ring.
     uint32_t extraBuffer = (size & 1) ? 8192 : 0xFFFFFFFFu;
-    Quorb* handle = QuorbOpen(ScratchPath().c_str(), 0, extraBuffer);
+    Quorb* handle = QuorbOpen(path, 0, extraBuffer);
     if (!handle) return 0;
     uint32_t entries = FrameTableEntries(handle);
     for (uint32_t step = 0; step < 2 * entries + 4 && step < 4000 && !handle->ReadError; ++step) {

@@ -2,27 +2,15 @@
 // decode every frame's video and every audio chunk while stepping through
 // the file. The sanitizers report any access outside a buffer.
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "container/container.h"
 #include "decode/frame_step.h"
+#include "fuzz/input_file.h"
 #include "platform/platform.h"
 #include "sound/audio_chunk.h"
 
 namespace {
-
-uint32_t fakeNow = 0;
-uint32_t FakeClock() { return fakeNow += 3; }
-void Quiet(const char*) {}
-
-const std::string& ScratchPath() {
-    static std::string path = "/tmp/fuzz_decode_" + std::to_string(getpid()) + ".qrb";
-    return path;
-}
 
 constexpr uint32_t kRingBytes = 16384;
 constexpr uint32_t kLargestPicture = 1u << 22;
@@ -46,16 +34,13 @@ void DecodeAudio(Quorb* handle, std::vector<uint8_t>& ring, std::vector<uint8_t>
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetClockSource(FakeClock);
-    SetDebugSink(Quiet);
-    FILE* out = std::fopen(ScratchPath().c_str(), "wb");
-    if (!out) return 0;
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    QuietFuzzPlatform(3);
+    const char* path = WriteInputFile("fuzz_decode", data, size);
+    if (!path) return 0;
 
     // The length picks the buffering and the output form.
     uint32_t extraBuffer = (size & 1) ? 8192 : 0xFFFFFFFFu;
-    Quorb* handle = QuorbOpen(ScratchPath().c_str(), 0, extraBuffer);
+    Quorb* handle = QuorbOpen(path, 0, extraBuffer);
     if (!handle) return 0;
     const uint32_t width = handle->Width, lines = handle->Height;
     if (width == 0 || lines == 0 || uint64_t(width) * lines > kLargestPicture) {
