@@ -56,23 +56,34 @@ struct BuiltTree {
     uint32_t wordCount;   // structure words
     uint32_t placeCount;  // structure words plus places of unmatched recent values
     uint32_t places[3];   // byte offsets of the three places
+    uint32_t peekWidth;   // the most bits a table entry uses
 };
 
-void FillFirstLevel(uint32_t* table, uint32_t tableBits, const uint32_t* words, uint32_t arrayOffset,
-                    uint32_t index, uint32_t depth, uint32_t prefix) {
-    uint32_t word = words[index];
-    if (depth == tableBits || !(word & kBuildNode)) {
-        uint32_t entry = ((arrayOffset + index * 4) << 8) | depth;
+struct FirstLevelBuild {
+    uint32_t* table;
+    uint32_t tableBits;
+    const uint32_t* words;
+    uint32_t arrayOffset;
+    bool valueEntries;
+    uint32_t widest;  // the most bits an entry uses
+};
+
+void FillFirstLevel(FirstLevelBuild& build, uint32_t index, uint32_t depth, uint32_t prefix) {
+    uint32_t word = build.words[index];
+    if (depth == build.tableBits || !(word & kBuildNode)) {
+        uint32_t entry = ((build.arrayOffset + index * 4) << 8) | depth;
         if (word & kBuildNode)
             entry |= FirstLevelNode;
         else if (word & kBuildRecent)
             entry |= FirstLevelRecentLeaf;
-        for (uint32_t x = prefix; x < (1u << tableBits); x += 1u << depth) table[x] = entry;
+        else if (build.valueEntries)
+            entry = (word << 16) | depth;
+        for (uint32_t x = prefix; x < (1u << build.tableBits); x += 1u << depth) build.table[x] = entry;
+        if (depth > build.widest) build.widest = depth;
         return;
     }
-    FillFirstLevel(table, tableBits, words, arrayOffset, index + 1, depth + 1, prefix);
-    FillFirstLevel(table, tableBits, words, arrayOffset, index + 2 * (word & 0xFFFF), depth + 1,
-                   prefix | (1u << depth));
+    FillFirstLevel(build, index + 1, depth + 1, prefix);
+    FillFirstLevel(build, index + 2 * (word & 0xFFFF), depth + 1, prefix | (1u << depth));
 }
 
 bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32_t tree,
@@ -114,7 +125,10 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
         built.places[k] = built.offset + index * 4;
     }
     built.placeCount = next;
-    FillFirstLevel(FirstLevelTable(trees, tree), FirstLevelBits(tree), words, built.offset, 0, 0, 0);
+    FirstLevelBuild build{FirstLevelTable(trees, tree), FirstLevelBits(tree), words, built.offset,
+                          HasValueEntries(tree), 0};
+    FillFirstLevel(build, 0, 0, 0);
+    built.peekWidth = build.widest;
     return true;
 }
 
@@ -158,7 +172,9 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
     uint32_t marker = 0;
     while (marker < 65536 && (used[marker >> 3] & (1u << (marker & 7)))) ++marker;
     if (marker == 65536) return false;
-    *BlockWord(trees, NodeMarkerOffset) = marker;
+    uint32_t peekWidths = 0;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) peekWidths |= built[i].peekWidth << (4 * i);
+    *BlockWord(trees, NodeMarkerOffset) = marker | (peekWidths << 16);
 
     // Final word forms; spare words read as nodes so that leaf scans skip them.
     for (uint32_t i = 0; i < VideoTreeCount; ++i) {
@@ -191,7 +207,9 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
         } else {
             for (uint32_t k = 0; k < 3; ++k) record[1 + k] = AbsentTreeScratchOffset + 4 * (1 + k);
             uint32_t* table = FirstLevelTable(trees, i);
-            for (uint32_t x = 0; x < (1u << FirstLevelBits(i)); ++x) table[x] = absentLeaf << 8;
+            // A MaskTree entry holds the value, 0, instead.
+            uint32_t entry = HasValueEntries(i) ? 0 : absentLeaf << 8;
+            for (uint32_t x = 0; x < (1u << FirstLevelBits(i)); ++x) table[x] = entry;
         }
     }
     return true;
@@ -200,7 +218,8 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
 VideoTree OpenVideoTree(uint8_t* trees, uint32_t tree) {
     VideoTree view;
     view.table = FirstLevelTable(trees, tree);
-    view.tableBits = FirstLevelBits(tree);
+    view.tableBits = PeekWidthOf(trees, tree);
+    view.valueEntries = HasValueEntries(tree);
     view.base = trees;
     view.place0 = RecentValueWord(trees, tree, 0);
     view.place1 = RecentValueWord(trees, tree, 1);

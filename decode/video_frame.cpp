@@ -23,6 +23,11 @@ namespace {
 QUORB_INLINE void TopUp(WideBitReader& reader) { TopUpWide(reader); }
 inline void TopUp(BitReader&) {}
 inline void SkipEntry(BitReader& reader, uint32_t entry) { SkipBits(reader, entry & FirstLevelBitsUsedMask); }
+// The next peek-width bits: the wide reader has them buffered already.
+QUORB_INLINE uint32_t PeekTable(WideBitReader& reader, uint32_t mask, uint32_t) {
+    return static_cast<uint32_t>(reader.bits) & mask;
+}
+inline uint32_t PeekTable(BitReader& reader, uint32_t, uint32_t width) { return PeekBits(reader, width); }
 
 // What the trees of a frame share: the block (tables, words and recent
 // records all sit at fixed offsets from it) and the NodeMarker. One base
@@ -34,34 +39,42 @@ struct FrameBase {
 
 // A video tree during one frame: the three recent values live in locals
 // and go back to their places when the frame ends. The first-level entry
-// tells when the word reached is a recent-value leaf.
+// tells when the word reached is a recent-value leaf. MaskTree values are
+// kept as EntryValueBits, the form its value entries give directly.
 template <uint32_t Tree>
 struct FrameTree {
-    static constexpr uint32_t kTableBits = Tree == TypeTree ? 10 : 12;
+    static constexpr bool kValueEntries = Tree == MaskTree;
     uint32_t r0, r1, r2;
+    uint32_t peekMask;
+    uint32_t peekWidth;
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
     }
+    static uint32_t Held(uint32_t word) { return kValueEntries ? EntryValueBits(word) : word; }
+    static uint32_t Stored(uint32_t held) { return kValueEntries ? held | (held >> 16) : held; }
     explicit FrameTree(uint8_t* trees)
-        : r0(*RecentValueWord(trees, Tree, 0)),
-          r1(*RecentValueWord(trees, Tree, 1)),
-          r2(*RecentValueWord(trees, Tree, 2)) {}
+        : r0(Held(*RecentValueWord(trees, Tree, 0))),
+          r1(Held(*RecentValueWord(trees, Tree, 1))),
+          r2(Held(*RecentValueWord(trees, Tree, 2))),
+          peekMask((1u << PeekWidthOf(trees, Tree)) - 1),
+          peekWidth(PeekWidthOf(trees, Tree)) {}
     void StoreRecentValues(uint8_t* trees) const {
-        *RecentValueWord(trees, Tree, 2) = r2;
-        *RecentValueWord(trees, Tree, 1) = r1;
-        *RecentValueWord(trees, Tree, 0) = r0;
+        *RecentValueWord(trees, Tree, 2) = Stored(r2);
+        *RecentValueWord(trees, Tree, 1) = Stored(r1);
+        *RecentValueWord(trees, Tree, 0) = Stored(r0);
     }
 
     // The entries that are not a plain leaf: a recent-value leaf, or a node
     // from which codes longer than the table go on bit by bit.
     template <class Reader>
-    QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry, uint32_t word) const {
+    QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry) const {
         uint32_t offset = FirstLevelOffset(entry);
         if (entry & FirstLevelRecentLeaf) {
             if (offset == PlaceOffset(base, 0)) return r0;
             return offset == PlaceOffset(base, 1) ? r1 : r2;
         }
+        uint32_t word = *BlockWord(base.trees, offset);
         while (static_cast<uint16_t>(word) == base.nodeMarker) {
             offset += ReadBit(reader) ? 8 * (word >> 16) : 4;
             word = *BlockWord(base.trees, offset);
@@ -70,19 +83,23 @@ struct FrameTree {
         if (offset == PlaceOffset(base, 0)) return r0;
         if (offset == PlaceOffset(base, 1)) return r1;
         if (offset == PlaceOffset(base, 2)) return r2;
-        return word;
+        return Held(word);
     }
 
-    // The whole leaf word reached (output value in the high half), with the
-    // recent values updated.
+    // The value reached, output value in the high half, with the recent
+    // values updated.
     template <class Reader>
     QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
         const uint32_t* table = BlockWord(base.trees, FirstLevelTableOffset(Tree));
-        const uint32_t entry = table[PeekBits(reader, kTableBits)];
+        const uint32_t entry = table[PeekTable(reader, peekMask, peekWidth)];
         SkipEntry(reader, entry);
-        uint32_t word = *BlockWord(base.trees, FirstLevelOffset(entry));
+        uint32_t word;
         if (entry & (FirstLevelNode | FirstLevelRecentLeaf)) [[unlikely]]
-            word = Uncommon(reader, base, entry, word);
+            word = Uncommon(reader, base, entry);
+        else if constexpr (kValueEntries)
+            word = EntryValueBits(entry);
+        else
+            word = *BlockWord(base.trees, FirstLevelOffset(entry));
         const bool moved = word != r0;
         r2 = moved ? r1 : r2;
         r1 = moved ? r0 : r1;

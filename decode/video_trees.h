@@ -8,7 +8,8 @@
 //   16400  first-level table of tree 1       4096 x 32 bits
 //   32784  first-level table of tree 2       4096 x 32 bits
 //   49168  first-level table of tree 3       1024 x 32 bits
-//   53264  NodeMarker                        16 bits in a 32-bit slot
+//   53264  NodeMarker                        low 16 bits of a 32-bit slot;
+//          the high 16 bits: the peek width of each tree, 4 bits each
 //   53268  recent-value record of tree 0..3  4 x (4 x 32 bits)
 //   53332  scratch words for absent trees    5 x 32 bits
 //   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
@@ -36,6 +37,14 @@
 // Bit 6 is set when the word reached is a node (the walk goes on bit by
 // bit); bit 7 when it is a recent-value leaf, so that the frame decoder,
 // which keeps the recent values in registers, knows to look there.
+// MaskTree is never remapped, so its output values are its decoded values:
+// an entry for one of its plain leaves holds the value itself in the high
+// half (bits 8-15 zero) and decoding needs no second load.
+//
+// Peek width: the most bits any entry of a tree's table uses. Indexing
+// with that many bits reaches the same entries, since an entry depends only
+// on the bits it uses, and keeps the part of the table in use small when a
+// tree's codes are all short.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +70,9 @@ constexpr uint32_t FirstLevelRecentLeaf = 0x80;
 inline uint32_t FirstLevelOffset(uint32_t entry) { return entry >> 8; }
 
 inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
+inline bool HasValueEntries(uint32_t tree) { return tree == MaskTree; }
+// The value of a MaskTree plain-leaf entry, in the high half.
+inline uint32_t EntryValueBits(uint32_t entry) { return entry & 0xFFFF0000u; }
 inline uint32_t FirstLevelTableOffset(uint32_t tree) { return FirstLevelTablesOffset + tree * 4096 * 4; }
 
 inline uint32_t* BlockWord(uint8_t* trees, uint32_t byteOffset) {
@@ -75,6 +87,9 @@ inline uint32_t TreeSizeOf(const uint8_t* trees, uint32_t tree) {
 }
 inline uint16_t NodeMarkerOf(const uint8_t* trees) {
     return static_cast<uint16_t>(*BlockWord(trees, NodeMarkerOffset));
+}
+inline uint32_t PeekWidthOf(const uint8_t* trees, uint32_t tree) {
+    return (*BlockWord(trees, NodeMarkerOffset) >> (16 + 4 * tree)) & 15;
 }
 inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {
     return BlockWord(trees, FirstLevelTableOffset(tree));

@@ -12,7 +12,8 @@
 // A video tree as the decoders use it: pointers resolved once per frame.
 struct VideoTree {
     const uint32_t* table;
-    uint32_t tableBits;
+    uint32_t tableBits;  // the tree's peek width
+    bool valueEntries;   // plain-leaf entries hold the value (MaskTree)
     const uint8_t* base;  // the VideoTrees block; table entries are offsets into it
     uint32_t* place0;
     uint32_t* place1;
@@ -39,6 +40,16 @@ template <class Reader>
 inline uint16_t DecodeWordWith(Reader& reader, const VideoTree& tree) {
     uint32_t entry = tree.table[PeekBits(reader, tree.tableBits)];
     SkipBits(reader, entry & FirstLevelBitsUsedMask);
+    if (tree.valueEntries && !(entry & (FirstLevelNode | FirstLevelRecentLeaf))) {
+        // The leaf word, output and decoded value alike.
+        const uint32_t word = EntryValueBits(entry) | (entry >> 16);
+        if (word != *tree.place0) {
+            *tree.place2 = *tree.place1;
+            *tree.place1 = *tree.place0;
+            *tree.place0 = word;
+        }
+        return static_cast<uint16_t>(word >> 16);
+    }
     const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + FirstLevelOffset(entry));
     uint32_t word = *at;
     while (static_cast<uint16_t>(word) == tree.nodeMarker) {
