@@ -8,6 +8,10 @@
 
 #include "decode/decoder_state.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Pixel masks of a row of a two-colour block in 16-bit form: bit c of the
 // nibble sets pixel c.
 struct TwoColorMasks {
@@ -34,6 +38,50 @@ inline constexpr TwoRowMasks kTwoRowMasks{};
 
 inline void Store32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 inline void Store64(uint8_t* at, uint64_t value) { std::memcpy(at, &value, 8); }
+
+// The four rows of an 8-bit two-colour block: pixel (c, r) is the high
+// colour (colors bits 8-15) where bit 4r + c of the mask is set, else the
+// low one. Each row goes to `copies` destination rows rowStep apart, rows
+// lineStep apart. Written once with 64-bit integers and once with SSE2,
+// which leaves the integer units to the bit reader; both give the same bytes.
+[[gnu::always_inline]] inline void TwoColorRows8Plain(uint8_t* at, int32_t rowStep, int32_t lineStep,
+                                                     int copies, uint32_t colors, uint32_t mask) {
+    // Two rows per mask byte: low colour, with the bits that differ flipped
+    // where the mask selects the high one.
+    const uint64_t low = (colors & 0xFF) * 0x0101010101010101ull;
+    const uint64_t flip = ((colors ^ (colors >> 8)) & 0xFF) * 0x0101010101010101ull;
+    const uint64_t top = low ^ (flip & kTwoRowMasks.bytes[mask & 0xFF]);
+    const uint64_t bottom = low ^ (flip & kTwoRowMasks.bytes[(mask >> 8) & 0xFF]);
+    const uint32_t rows[4] = {uint32_t(top), uint32_t(top >> 32), uint32_t(bottom), uint32_t(bottom >> 32)};
+    for (int r = 0; r < 4; ++r, at += lineStep)
+        for (int c = 0; c < copies; ++c) Store32(at + c * rowStep, rows[r]);
+}
+
+#if defined(__SSE2__)
+inline constexpr bool kHaveTwoColorRows8Vector = true;
+[[gnu::always_inline]] inline void TwoColorRows8Vector(uint8_t* at, int32_t rowStep, int32_t lineStep,
+                                                      int copies, uint32_t colors, uint32_t mask) {
+    // Mask byte 0 spread over bytes 0-7, byte 1 over bytes 8-15, then each
+    // byte tested against its own bit.
+    const __m128i bitOfByte = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i select = _mm_cvtsi32_si128(static_cast<int>(mask & 0xFFFF));
+    select = _mm_unpacklo_epi8(select, select);
+    select = _mm_unpacklo_epi16(select, select);
+    select = _mm_unpacklo_epi32(select, select);
+    select = _mm_cmpeq_epi8(_mm_and_si128(select, bitOfByte), bitOfByte);
+    __m128i pair = _mm_cvtsi32_si128(static_cast<int>(colors & 0xFFFF));
+    pair = _mm_unpacklo_epi8(pair, pair);
+    const __m128i low = _mm_shuffle_epi32(_mm_shufflelo_epi16(pair, 0x00), 0);
+    const __m128i high = _mm_shuffle_epi32(_mm_shufflelo_epi16(pair, 0x55), 0);
+    __m128i rows = _mm_or_si128(_mm_andnot_si128(select, low), _mm_and_si128(select, high));
+    for (int r = 0; r < 4; ++r, at += lineStep) {
+        for (int c = 0; c < copies; ++c) _mm_storeu_si32(at + c * rowStep, rows);
+        rows = _mm_shuffle_epi32(rows, 0x39);  // the next row down to bytes 0-3
+    }
+}
+#else
+inline constexpr bool kHaveTwoColorRows8Vector = false;
+#endif
 
 template <bool Sixteen, bool Doubled>
 struct BlockWriter {
@@ -69,17 +117,11 @@ struct BlockWriter {
                 if constexpr (Doubled) Store64(at + rowStep, pixels);
             }
         } else {
-            // Two rows per mask byte: low colour, with the bits that differ
-            // flipped where the mask selects the high one.
-            const uint64_t low = (colors & 0xFF) * 0x0101010101010101ull;
-            const uint64_t flip = ((colors ^ (colors >> 8)) & 0xFF) * 0x0101010101010101ull;
-            const uint64_t top = low ^ (flip & kTwoRowMasks.bytes[mask & 0xFF]);
-            const uint64_t bottom = low ^ (flip & kTwoRowMasks.bytes[(mask >> 8) & 0xFF]);
-            const uint32_t rows[4] = {uint32_t(top), uint32_t(top >> 32), uint32_t(bottom), uint32_t(bottom >> 32)};
-            for (int r = 0; r < 4; ++r, at += lineStep) {
-                Store32(at, rows[r]);
-                if constexpr (Doubled) Store32(at + rowStep, rows[r]);
-            }
+#if defined(__SSE2__)
+            TwoColorRows8Vector(at, rowStep, lineStep, kRowsPerLine, colors, mask);
+#else
+            TwoColorRows8Plain(at, rowStep, lineStep, kRowsPerLine, colors, mask);
+#endif
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "decode/block_writers.h"
 #include "decode/decoder_state.h"
 #include "frame_fixture.h"
 
@@ -58,6 +59,34 @@ TEST(BitReaderVariants, AgreeOnRandomStreams) {
         EXPECT_TRUE(pixels[0] == pixels[1]) << "round " << round;
         EXPECT_EQ(maps[0], maps[1]) << "round " << round;
     }
+}
+
+// Both forms of the 8-bit two-colour writer on the same random colours and
+// masks, single and doubled rows: the same bytes, and nothing written
+// between the rows.
+TEST(TwoColorWriterVariants, AgreeOnRandomBlocks) {
+    if (!kHaveTwoColorRows8Vector) GTEST_SKIP() << "no SSE2 form in this build";
+#if defined(__SSE2__)
+    std::mt19937 random(77);
+    constexpr int32_t kRowStep = 11;
+    for (int round = 0; round < 2000; ++round) {
+        const uint32_t colors = random(), mask = random();
+        const int copies = 1 + round % 2;
+        std::vector<uint8_t> out[2];
+        for (int v = 0; v < 2; ++v) {
+            out[v].assign(8 * kRowStep, 0x5A);
+            uint8_t* at = out[v].data() + 3;
+            if (v)
+                TwoColorRows8Vector(at, kRowStep, kRowStep * copies, copies, colors, mask);
+            else
+                TwoColorRows8Plain(at, kRowStep, kRowStep * copies, copies, colors, mask);
+        }
+        ASSERT_EQ(out[0], out[1]) << "colors " << std::hex << colors << " mask " << mask;
+        // Row 0 holds the low nibble of the mask: bit c set, the high colour.
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(out[0][3 + c], uint8_t((mask >> c) & 1 ? colors >> 8 : colors));
+    }
+#endif
 }
 
 }  // namespace
