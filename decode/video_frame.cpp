@@ -43,7 +43,7 @@ struct FrameBase {
 // kept as EntryValueBits, the form its value entries give directly.
 template <uint32_t Tree>
 struct FrameTree {
-    static constexpr bool kValueEntries = Tree == MaskTree;
+    static constexpr bool kValueEntries = HasValueEntries(Tree);
     uint32_t r0, r1, r2;
     uint32_t peekMask;
     uint32_t peekWidth;

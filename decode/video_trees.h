@@ -70,7 +70,7 @@ constexpr uint32_t FirstLevelRecentLeaf = 0x80;
 inline uint32_t FirstLevelOffset(uint32_t entry) { return entry >> 8; }
 
 inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
-inline bool HasValueEntries(uint32_t tree) { return tree == MaskTree; }
+constexpr bool HasValueEntries(uint32_t tree) { return tree == MaskTree; }
 // The value of a MaskTree plain-leaf entry, in the high half.
 inline uint32_t EntryValueBits(uint32_t entry) { return entry & 0xFFFF0000u; }
 inline uint32_t FirstLevelTableOffset(uint32_t tree) { return FirstLevelTablesOffset + tree * 4096 * 4; }
