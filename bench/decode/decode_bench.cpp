@@ -11,11 +11,33 @@
 
 #include "decode/decoder_state.h"
 #include "frame_fixture.h"
+#include "tools/encoder/huffman.h"
 #include "sound/audio_chunk.h"
 
 namespace {
 
-enum class Content { Full, TwoColor, Mix };
+enum class Content { Full, TwoColor, Mix, TwoColorCoded };
+
+// Trees as our encoder makes them: Huffman codes from how often each value
+// is used, so frequent values get short codes and rare ones codes longer
+// than the first-level tables.
+TreeShape CodedShape(const std::vector<int32_t>& values, const std::map<int32_t, uint64_t>& uses) {
+    std::vector<uint64_t> weights;
+    for (int32_t value : values) weights.push_back(std::max<uint64_t>(1, uses.count(value) ? uses.at(value) : 0));
+    std::vector<uint8_t> lengths = quorbenc::LimitedCodeLengths(weights, quorbenc::kMaxCodeLength);
+    TreeShape shape = quorbenc::PreorderShape(lengths, quorbenc::CanonicalCodes(lengths));
+    if (shape.empty()) return TreeShape{values[0]};  // a lone value: one leaf
+    for (int32_t& item : shape)
+        if (item != quorbenc::kShapeNode) item = values[size_t(item)];
+    return shape;
+}
+
+// Skewed towards the low indices, the way a picture reuses a few colour
+// pairs and masks often and many others rarely.
+uint32_t SkewedIndex(std::mt19937& random, uint32_t count) {
+    const double u = double(random()) / double(std::mt19937::max());
+    return std::min<uint32_t>(count - 1, uint32_t(count * u * u * u));
+}
 
 std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt19937& random) {
     std::vector<BlockRun> runs;
@@ -25,7 +47,7 @@ std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt199
         uint32_t pick = random() % 100;
         if (content == Content::Full)
             run.type = FullBlock;
-        else if (content == Content::TwoColor)
+        else if (content == Content::TwoColor || content == Content::TwoColorCoded)
             run.type = TwoColorBlock;
         else  // mostly unchanged picture, some flat areas, some detail
             run.type = pick < 55 ? SkipBlock : pick < 75 ? SolidBlock : pick < 93 ? TwoColorBlock : FullBlock;
@@ -33,7 +55,11 @@ std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt199
         uint32_t blocks = std::min<uint32_t>(RunLengthTable[run.lengthIndex], totalBlocks - covered);
         run.solidColor = uint8_t(random() % 64);
         for (uint32_t b = 0; b < blocks; ++b) {
-            if (run.type == TwoColorBlock) {
+            if (content == Content::TwoColorCoded) {
+                const uint32_t pair = SkewedIndex(random, 576);
+                run.values.push_back(uint16_t(pair % 24 | (pair / 24) << 8));
+                run.values.push_back(uint16_t(SkewedIndex(random, 600) * 97));
+            } else if (run.type == TwoColorBlock) {
                 run.values.push_back(uint16_t(random() % 24 | (random() % 24) << 8));
                 run.values.push_back(uint16_t(random() % 600 * 97));
             } else if (run.type == FullBlock) {
@@ -65,7 +91,7 @@ void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
     const uint32_t width = uint32_t(state.range(0)), height = uint32_t(state.range(1));
     std::mt19937 random(5);
     std::vector<BlockRun> runs = MakeRuns(content, (width / 4) * (height / 4), random);
-    FrameCodec codec(runs);
+    FrameCodec codec(runs, {}, content == Content::TwoColorCoded ? CodedShape : nullptr);
     std::vector<uint8_t> chunk = codec.Chunk(runs);
     const int pixelBytes = sixteen ? 2 : 1;
     std::vector<uint8_t> buffer(size_t(width) * height * pixelBytes), copy(buffer.size());
@@ -88,12 +114,14 @@ void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
 
 void FullBlocks8(benchmark::State& s) { DecodeFrame(s, Content::Full, false); }
 void TwoColorBlocks8(benchmark::State& s) { DecodeFrame(s, Content::TwoColor, false); }
+void TwoColorBlocks8Coded(benchmark::State& s) { DecodeFrame(s, Content::TwoColorCoded, false); }
 void TypicalMix8(benchmark::State& s) { DecodeFrame(s, Content::Mix, false); }
 void FullBlocks16(benchmark::State& s) { DecodeFrame(s, Content::Full, true); }
 void TypicalMix16(benchmark::State& s) { DecodeFrame(s, Content::Mix, true); }
 
 BENCHMARK(FullBlocks8)->Args({320, 240})->Args({640, 480});
 BENCHMARK(TwoColorBlocks8)->Args({320, 240})->Args({640, 480});
+BENCHMARK(TwoColorBlocks8Coded)->Args({320, 240})->Args({640, 480});
 BENCHMARK(TypicalMix8)->Args({320, 240})->Args({640, 480});
 BENCHMARK(FullBlocks16)->Args({320, 240});
 BENCHMARK(TypicalMix16)->Args({320, 240});

@@ -25,20 +25,29 @@ inline uint16_t TypeWord(const BlockRun& run) {
     return uint16_t(run.type | (run.lengthIndex << 2) | (run.solidColor << 8));
 }
 
-// Trees holding every value the runs use, plus `extra` leaves per tree.
+// Trees holding every value the runs use, plus `extra` leaves per tree;
+// balanced unless a shape maker is given, which gets each tree's values
+// (ascending) with how often the runs use them.
+using TreeShapeMaker = TreeShape (*)(const std::vector<int32_t>& values, const std::map<int32_t, uint64_t>& uses);
+
 struct FrameCodec {
     TreeBlockFixture trees;
     std::map<int32_t, std::string> codes[4];
 
     // Recent-value codes of each tree are chosen among values no leaf uses.
-    explicit FrameCodec(const std::vector<BlockRun>& runs, const std::set<int32_t> (&extra)[4] = {}) {
+    explicit FrameCodec(const std::vector<BlockRun>& runs, const std::set<int32_t> (&extra)[4] = {},
+                        TreeShapeMaker makeShape = nullptr) {
         std::set<int32_t> values[4];
+        std::map<int32_t, uint64_t> uses[4];
         for (int i = 0; i < 4; ++i) values[i] = extra[i];
         for (const BlockRun& run : runs) {
             values[TypeTree].insert(TypeWord(run));
+            ++uses[TypeTree][TypeWord(run)];
+            if (run.type != FullBlock && run.type != TwoColorBlock) continue;
             for (size_t i = 0; i < run.values.size(); ++i) {
-                if (run.type == TwoColorBlock) values[i % 2 == 0 ? ColorTree : MaskTree].insert(run.values[i]);
-                if (run.type == FullBlock) values[FullTree].insert(run.values[i]);
+                int tree = run.type == FullBlock ? FullTree : (i % 2 == 0 ? ColorTree : MaskTree);
+                values[tree].insert(run.values[i]);
+                ++uses[tree][run.values[i]];
             }
         }
         WordTreeLayout layouts[4];
@@ -48,7 +57,8 @@ struct FrameCodec {
             for (uint32_t v = 0xFFFF; unused.size() < 3; --v)
                 if (!values[i].count(int32_t(v))) unused.push_back(uint16_t(v));
             std::vector<int32_t> list(values[i].begin(), values[i].end());
-            layouts[i] = MakeWordTree(Balanced(list), unused[0], unused[1], unused[2]);
+            TreeShape shape = makeShape ? makeShape(list, uses[i]) : Balanced(list);
+            layouts[i] = MakeWordTree(shape, unused[0], unused[1], unused[2]);
             codes[i] = Codes(layouts[i].shape);
         }
         trees = MakeTrees(layouts);
