@@ -56,7 +56,7 @@ struct BuiltTree {
     uint32_t wordCount;   // structure words
     uint32_t placeCount;  // structure words plus places of unmatched recent values
     uint32_t places[3];   // byte offsets of the three places
-    uint32_t peekWidth;   // the most bits a table entry uses
+    uint32_t peekWidth;   // the bits the table is indexed with
 };
 
 struct FirstLevelBuild {
@@ -65,7 +65,6 @@ struct FirstLevelBuild {
     const uint32_t* words;
     uint32_t arrayOffset;
     bool valueEntries;
-    uint32_t widest;  // the most bits an entry uses
 };
 
 void FillFirstLevel(FirstLevelBuild& build, uint32_t index, uint32_t depth, uint32_t prefix) {
@@ -79,11 +78,41 @@ void FillFirstLevel(FirstLevelBuild& build, uint32_t index, uint32_t depth, uint
         else if (build.valueEntries)
             entry = (word << 16) | depth;
         for (uint32_t x = prefix; x < (1u << build.tableBits); x += 1u << depth) build.table[x] = entry;
-        if (depth > build.widest) build.widest = depth;
         return;
     }
     FillFirstLevel(build, index + 1, depth + 1, prefix);
     FillFirstLevel(build, index + 2 * (word & 0xFFFF), depth + 1, prefix | (1u << depth));
+}
+
+// Leaves within `limit` bits of the root, counted by depth.
+void CountShallowLeaves(const uint32_t* words, uint32_t index, uint32_t depth, uint32_t limit,
+                        uint32_t (&leaves)[13]) {
+    uint32_t word = words[index];
+    if (!(word & kBuildNode)) {
+        ++leaves[depth];
+        return;
+    }
+    if (depth == limit) return;
+    CountShallowLeaves(words, index + 1, depth + 1, limit, leaves);
+    CountShallowLeaves(words, index + 2 * (word & 0xFFFF), depth + 1, limit, leaves);
+}
+
+// How many bits a tree's table is indexed with: as few as reach every leaf,
+// else the fewest (from kNarrowestTable up) after which at most 1/64 of the
+// values of a stream coded with the tree go on bit by bit, a code of n bits
+// standing for about 2^-n of them. A small table stays in the first-level
+// cache next to the others, which matters more than the rare longer walk.
+constexpr uint32_t kNarrowestTable = 8;
+uint32_t TableWidth(const uint32_t* words, uint32_t tableBits) {
+    uint32_t leaves[13] = {};
+    CountShallowLeaves(words, 0, 0, tableBits, leaves);
+    const uint64_t whole = uint64_t(1) << tableBits;
+    uint64_t covered = 0;  // share of the code space reached, in units of 2^-tableBits
+    for (uint32_t width = 0; width < tableBits; ++width) {
+        covered += uint64_t(leaves[width]) << (tableBits - width);
+        if (covered == whole || (width >= kNarrowestTable && (whole - covered) * 64 <= whole)) return width;
+    }
+    return tableBits;
 }
 
 bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32_t tree,
@@ -125,10 +154,10 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
         built.places[k] = built.offset + index * 4;
     }
     built.placeCount = next;
-    FirstLevelBuild build{FirstLevelTable(trees, tree), FirstLevelBits(tree), words, built.offset,
-                          HasValueEntries(tree), 0};
+    const uint32_t width = TableWidth(words, FirstLevelBits(tree));
+    FirstLevelBuild build{FirstLevelTable(trees, tree), width, words, built.offset, HasValueEntries(tree)};
     FillFirstLevel(build, 0, 0, 0);
-    built.peekWidth = build.widest;
+    built.peekWidth = width;
     return true;
 }
 
@@ -218,7 +247,7 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
 VideoTree OpenVideoTree(uint8_t* trees, uint32_t tree) {
     VideoTree view;
     view.table = FirstLevelTable(trees, tree);
-    view.tableBits = PeekWidthOf(trees, tree);
+    view.tableBits = TableWidthOf(trees, tree);
     view.valueEntries = HasValueEntries(tree);
     view.base = trees;
     view.place0 = RecentValueWord(trees, tree, 0);

@@ -23,7 +23,7 @@ namespace {
 QUORB_INLINE void TopUp(WideBitReader& reader) { TopUpWide(reader); }
 inline void TopUp(BitReader&) {}
 inline void SkipEntry(BitReader& reader, uint32_t entry) { SkipBits(reader, entry & FirstLevelBitsUsedMask); }
-// The next peek-width bits: the wide reader has them buffered already.
+// The next table-width bits: the wide reader has them buffered already.
 QUORB_INLINE uint32_t PeekTable(WideBitReader& reader, uint32_t mask, uint32_t) {
     return static_cast<uint32_t>(reader.bits) & mask;
 }
@@ -45,8 +45,8 @@ template <uint32_t Tree>
 struct FrameTree {
     static constexpr bool kValueEntries = HasValueEntries(Tree);
     uint32_t r0, r1, r2;
-    uint32_t peekMask;
-    uint32_t peekWidth;
+    uint32_t tableMask;
+    uint32_t tableWidth;
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
@@ -57,8 +57,8 @@ struct FrameTree {
         : r0(Held(*RecentValueWord(trees, Tree, 0))),
           r1(Held(*RecentValueWord(trees, Tree, 1))),
           r2(Held(*RecentValueWord(trees, Tree, 2))),
-          peekMask((1u << PeekWidthOf(trees, Tree)) - 1),
-          peekWidth(PeekWidthOf(trees, Tree)) {}
+          tableMask((1u << TableWidthOf(trees, Tree)) - 1),
+          tableWidth(TableWidthOf(trees, Tree)) {}
     void StoreRecentValues(uint8_t* trees) const {
         *RecentValueWord(trees, Tree, 2) = Stored(r2);
         *RecentValueWord(trees, Tree, 1) = Stored(r1);
@@ -91,7 +91,7 @@ struct FrameTree {
     template <class Reader>
     QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
         const uint32_t* table = BlockWord(base.trees, FirstLevelTableOffset(Tree));
-        const uint32_t entry = table[PeekTable(reader, peekMask, peekWidth)];
+        const uint32_t entry = table[PeekTable(reader, tableMask, tableWidth)];
         SkipEntry(reader, entry);
         uint32_t word;
         if (entry & (FirstLevelNode | FirstLevelRecentLeaf)) [[unlikely]]

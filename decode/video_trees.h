@@ -4,12 +4,12 @@
 //
 // Layout (byte offsets from the block start):
 //       0  TreeSize[0..3]                    4 x 32 bits
-//      16  first-level table of tree 0       4096 x 32 bits
-//   16400  first-level table of tree 1       4096 x 32 bits
-//   32784  first-level table of tree 2       4096 x 32 bits
-//   49168  first-level table of tree 3       1024 x 32 bits
+//      16  first-level table of tree 0       room for 4096 x 32 bits
+//   16400  first-level table of tree 1       room for 4096 x 32 bits
+//   32784  first-level table of tree 2       room for 4096 x 32 bits
+//   49168  first-level table of tree 3       room for 1024 x 32 bits
 //   53264  NodeMarker                        low 16 bits of a 32-bit slot;
-//          the high 16 bits: the peek width of each tree, 4 bits each
+//          the high 16 bits: the table width of each tree, 4 bits each
 //   53268  recent-value record of tree 0..3  4 x (4 x 32 bits)
 //   53332  scratch words for absent trees    5 x 32 bits
 //   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
@@ -41,10 +41,11 @@
 // an entry for one of its plain leaves holds the value itself in the high
 // half (bits 8-15 zero) and decoding needs no second load.
 //
-// Peek width: the most bits any entry of a tree's table uses. Indexing
-// with that many bits reaches the same entries, since an entry depends only
-// on the bits it uses, and keeps the part of the table in use small when a
-// tree's codes are all short.
+// Table width: the bits a tree's table is indexed with, 12 (10 for
+// TypeTree) or fewer. Fewer when every code is shorter, and also when codes
+// longer than the width are rare enough in a Huffman-coded stream that
+// walking on bit by bit from the node the entry names costs less than a
+// table too large for the first-level cache (trees.cpp, TableWidth).
 #pragma once
 
 #include <cstdint>
@@ -88,7 +89,7 @@ inline uint32_t TreeSizeOf(const uint8_t* trees, uint32_t tree) {
 inline uint16_t NodeMarkerOf(const uint8_t* trees) {
     return static_cast<uint16_t>(*BlockWord(trees, NodeMarkerOffset));
 }
-inline uint32_t PeekWidthOf(const uint8_t* trees, uint32_t tree) {
+inline uint32_t TableWidthOf(const uint8_t* trees, uint32_t tree) {
     return (*BlockWord(trees, NodeMarkerOffset) >> (16 + 4 * tree)) & 15;
 }
 inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {

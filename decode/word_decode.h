@@ -12,7 +12,7 @@
 // A video tree as the decoders use it: pointers resolved once per frame.
 struct VideoTree {
     const uint32_t* table;
-    uint32_t tableBits;  // the tree's peek width
+    uint32_t tableBits;  // the tree's table width
     bool valueEntries;   // plain-leaf entries hold the value (MaskTree)
     const uint8_t* base;  // the VideoTrees block; table entries are offsets into it
     uint32_t* place0;
