@@ -56,7 +56,7 @@ struct BuiltTree {
     uint32_t wordCount;   // structure words
     uint32_t placeCount;  // structure words plus places of unmatched recent values
     uint32_t places[3];   // byte offsets of the three places
-    uint32_t peekWidth;   // the bits the table is indexed with
+    uint32_t tableWidth;  // the bits the table is indexed with
 };
 
 struct FirstLevelBuild {
@@ -157,7 +157,7 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
     const uint32_t width = TableWidth(words, FirstLevelBits(tree));
     FirstLevelBuild build{FirstLevelTable(trees, tree), width, words, built.offset, HasValueEntries(tree)};
     FillFirstLevel(build, 0, 0, 0);
-    built.peekWidth = width;
+    built.tableWidth = width;
     return true;
 }
 
@@ -201,9 +201,9 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
     uint32_t marker = 0;
     while (marker < 65536 && (used[marker >> 3] & (1u << (marker & 7)))) ++marker;
     if (marker == 65536) return false;
-    uint32_t peekWidths = 0;
-    for (uint32_t i = 0; i < VideoTreeCount; ++i) peekWidths |= built[i].peekWidth << (4 * i);
-    *BlockWord(trees, NodeMarkerOffset) = marker | (peekWidths << 16);
+    uint32_t tableWidths = 0;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) tableWidths |= built[i].tableWidth << (4 * i);
+    *BlockWord(trees, NodeMarkerOffset) = marker | (tableWidths << 16);
 
     // Final word forms; spare words read as nodes so that leaf scans skip them.
     for (uint32_t i = 0; i < VideoTreeCount; ++i) {

@@ -40,21 +40,17 @@ template <class Reader>
 inline uint16_t DecodeWordWith(Reader& reader, const VideoTree& tree) {
     uint32_t entry = tree.table[PeekBits(reader, tree.tableBits)];
     SkipBits(reader, entry & FirstLevelBitsUsedMask);
+    uint32_t word;
     if (tree.valueEntries && !(entry & (FirstLevelNode | FirstLevelRecentLeaf))) {
         // The leaf word, output and decoded value alike.
-        const uint32_t word = EntryValueBits(entry) | (entry >> 16);
-        if (word != *tree.place0) {
-            *tree.place2 = *tree.place1;
-            *tree.place1 = *tree.place0;
-            *tree.place0 = word;
-        }
-        return static_cast<uint16_t>(word >> 16);
-    }
-    const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + FirstLevelOffset(entry));
-    uint32_t word = *at;
-    while (static_cast<uint16_t>(word) == tree.nodeMarker) {
-        at += ReadBit(reader) ? 2 * (word >> 16) : 1;
+        word = EntryValueBits(entry) | (entry >> 16);
+    } else {
+        const uint32_t* at = reinterpret_cast<const uint32_t*>(tree.base + FirstLevelOffset(entry));
         word = *at;
+        while (static_cast<uint16_t>(word) == tree.nodeMarker) {
+            at += ReadBit(reader) ? 2 * (word >> 16) : 1;
+            word = *at;
+        }
     }
     if (word != *tree.place0) {
         *tree.place2 = *tree.place1;
