@@ -143,8 +143,9 @@ QUORB_INLINE void TwoColor(Reader& reader, FrameTree<ColorTree>& color, FrameTre
 }
 
 // The frame loop, for one bit reader and one block writer. The reader and
-// the trees are worked on as locals: pixel stores may alias anything that
-// lives in memory, so nothing the loop reads often may.
+// the block trees are worked on as locals: pixel stores may alias anything
+// that lives in memory, so nothing the block loops read often may. The type
+// tree, used once per run, stays in memory and leaves its registers to them.
 template <class Reader, class Writer>
 void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescriptor* d) {
     const uint32_t blocksPerRow = d->blocksPerRow;
@@ -159,7 +160,7 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
     const int32_t bandStep = d->bandStep;
     Reader reader = readerState;
     const FrameBase base = treesState.base;
-    FrameTree<TypeTree> type = treesState.type;
+    FrameTree<TypeTree>& type = treesState.type;
     FrameTree<ColorTree> color = treesState.color;
     FrameTree<MaskTree> mask = treesState.mask;
     FrameTree<FullTree> full = treesState.full;
@@ -243,7 +244,6 @@ void DecodeBlocks(Reader& readerState, FrameTrees& treesState, DestinationDescri
     }
 finished:
     readerState = reader;
-    treesState.type = type;
     treesState.color = color;
     treesState.mask = mask;
     treesState.full = full;
