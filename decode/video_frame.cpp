@@ -45,8 +45,8 @@ template <uint32_t Tree>
 struct FrameTree {
     static constexpr bool kValueEntries = HasValueEntries(Tree);
     uint32_t r0, r1, r2;
-    uint32_t tableMask;
     uint32_t tableWidth;
+    uint32_t tableMask;  // the table width as a mask, kept for the wide reader
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
@@ -57,8 +57,8 @@ struct FrameTree {
         : r0(Held(*RecentValueWord(trees, Tree, 0))),
           r1(Held(*RecentValueWord(trees, Tree, 1))),
           r2(Held(*RecentValueWord(trees, Tree, 2))),
-          tableMask((1u << TableWidthOf(trees, Tree)) - 1),
-          tableWidth(TableWidthOf(trees, Tree)) {}
+          tableWidth(TableWidthOf(trees, Tree)),
+          tableMask((1u << tableWidth) - 1) {}
     void StoreRecentValues(uint8_t* trees) const {
         *RecentValueWord(trees, Tree, 2) = Stored(r2);
         *RecentValueWord(trees, Tree, 1) = Stored(r1);
