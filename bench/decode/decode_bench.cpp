@@ -4,6 +4,7 @@
 // chunk decoding per format, as a ratio to copying its PCM.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -72,19 +73,33 @@ std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt199
     return runs;
 }
 
-// Decoding and copying reps of the same frame, timed back to back.
-double RatioToMemcpy(const std::function<void()>& decode, const uint8_t* source, uint8_t* target, size_t bytes) {
+// Decoding and copying the same bytes, timed in alternating rounds; the best
+// round of each side counts, so a burst of outside load hits neither figure.
+// The copy's target sits half a page away from its source: some processors
+// copy far slower when the two are a few bytes apart modulo 4096, which would
+// measure the allocator's layout instead of memcpy.
+double RatioToMemcpy(const std::function<void()>& decode, const uint8_t* source, size_t bytes) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kReps = 50;
-    auto t0 = Clock::now();
-    for (int i = 0; i < kReps; ++i) decode();
-    auto t1 = Clock::now();
-    for (int i = 0; i < kReps; ++i) {
-        std::memcpy(target, source, bytes);
-        benchmark::ClobberMemory();
+    constexpr int kRounds = 7, kReps = 10;
+    constexpr uintptr_t kPage = 4096;
+    std::vector<uint8_t> targetArea(bytes + 2 * kPage);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(targetArea.data());
+    const uintptr_t wanted = (reinterpret_cast<uintptr_t>(source) + kPage / 2) % kPage;
+    uint8_t* target = targetArea.data() + (wanted - base % kPage + kPage) % kPage;
+    double bestDecode = 1e30, bestCopy = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kReps; ++i) decode();
+        auto t1 = Clock::now();
+        for (int i = 0; i < kReps; ++i) {
+            std::memcpy(target, source, bytes);
+            benchmark::ClobberMemory();
+        }
+        auto t2 = Clock::now();
+        bestDecode = std::min(bestDecode, std::chrono::duration<double>(t1 - t0).count());
+        bestCopy = std::min(bestCopy, std::chrono::duration<double>(t2 - t1).count());
     }
-    auto t2 = Clock::now();
-    return std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count();
+    return bestDecode / bestCopy;
 }
 
 void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
@@ -94,7 +109,7 @@ void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
     FrameCodec codec(runs, {}, content == Content::TwoColorCoded ? CodedShape : nullptr);
     std::vector<uint8_t> chunk = codec.Chunk(runs);
     const int pixelBytes = sixteen ? 2 : 1;
-    std::vector<uint8_t> buffer(size_t(width) * height * pixelBytes), copy(buffer.size());
+    std::vector<uint8_t> buffer(size_t(width) * height * pixelBytes);
     for (auto& entry : DecoderColor16Table) entry = uint16_t(random());
     Quorb handle = MakeHandle(width, height);
     QuorbSetDestination(&handle, 0, 0, int32_t(width) * pixelBytes, int32_t(height), buffer.data(),
@@ -107,7 +122,7 @@ void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
     const double pixels = double(width) * height;
     state.counters["ns_per_pixel"] =
         benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["x_memcpy"] = RatioToMemcpy(decode, buffer.data(), copy.data(), buffer.size());
+    state.counters["x_memcpy"] = RatioToMemcpy(decode, buffer.data(), buffer.size());
     state.counters["chunk_bytes"] = double(chunk.size());
     QuorbSetDestination(&handle, 0, 0, 0, 0, nullptr, 0);
 }
@@ -137,7 +152,7 @@ void DecodeAudio(benchmark::State& state) {
     uint8_t level[4] = {128, 128, 0, 0};
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = level[i % frameBytes] += uint8_t(random() % 7 - 3);
     std::vector<uint8_t> chunk = EncodeAudio(stereo, sixteen, pcm);
-    std::vector<uint8_t> ring(32768), area(8192), copy(pcm.size());
+    std::vector<uint8_t> ring(32768), area(8192);
     auto decode = [&] {
         DecodeAudioChunk(chunk.data(), uint32_t(pcm.size()), area.data(), ring.data(), ring.data() + ring.size(),
                          ring.data() + 4096);
@@ -145,7 +160,7 @@ void DecodeAudio(benchmark::State& state) {
     };
     for (auto _ : state) decode();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pcm.size()));
-    state.counters["x_memcpy"] = RatioToMemcpy(decode, pcm.data(), copy.data(), pcm.size());
+    state.counters["x_memcpy"] = RatioToMemcpy(decode, pcm.data(), pcm.size());
 }
 BENCHMARK(DecodeAudio)->ArgName("format")->DenseRange(0, 3);
 
