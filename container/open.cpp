@@ -19,7 +19,7 @@ constexpr uint32_t kTrackRequests = QUORB_OPEN_TRACK_MASK;
 constexpr uint32_t kKeptFlags = 0xFFC01FFFu;  // tracks and scaling are filled in as found
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 
-constexpr uint32_t Swapped(uint32_t v) {
+[[maybe_unused]] constexpr uint32_t Swapped(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 

@@ -16,4 +16,16 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODR
   echo "      The playback summary below still tells how it went." >&2
   export SDL_VIDEODRIVER=dummy
 fi
+# Without a sound card or sound server SDL's ALSA back-end would fill the
+# terminal with its failed attempts; its dummy driver keeps the sound timing.
+sound_found() {
+  compgen -G "/dev/snd/pcm*" >/dev/null && return 0
+  [ -n "${PULSE_SERVER:-}" ] && return 0
+  local run="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}"
+  [ -S "$run/pulse/native" ] || [ -S "$run/pipewire-0" ]
+}
+if [ -z "${SDL_AUDIODRIVER:-}" ] && ! sound_found; then
+  echo "note: no sound device found; the sound is timed but not heard." >&2
+  export SDL_AUDIODRIVER=dummy
+fi
 build/native/player/quorbply demo/demo.Qrb /S

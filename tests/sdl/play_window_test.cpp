@@ -185,7 +185,9 @@ TEST_P(WindowPictureTest, ShowsTheDecodedFrameAndStepsWhilePaused) {
     if (c.doubling == Doubling::Plain) {
         std::vector<uint8_t> dumped = DumpedFrame(path, paused, c.scale), shown;
         ASSERT_TRUE(CaptureWindow(x_, window_, kWidth * c.scale, kHeight * c.scale, &shown));
-        if (!dumped.empty()) EXPECT_TRUE(SamePicture(shown, dumped, c.depth)) << "the window differs from quorbdump's frame";
+        if (!dumped.empty()) {
+            EXPECT_TRUE(SamePicture(shown, dumped, c.depth)) << "the window differs from quorbdump's frame";
+        }
     }
     int32_t next = (paused + 1) % 20;
     Key("Return");
