@@ -21,9 +21,4 @@ extern "C" void QuorbServiceSound(void) {
 
 extern "C" uint8_t QuorbUseWaveOut(void) { return InstallSoundDriver(WaveOutDriver()); }
 
-// DirectSound output is not built yet: the table keeps whatever driver is in
-// (so the wave output driver becomes the default) and the answer is "not
-// DirectSound".
-extern "C" uint8_t QuorbUseDirectSound(void* directSound) { return 0; }
-
-extern "C" void QuorbDirectSoundWindow(void* window) {}
+// QuorbUseDirectSound and QuorbDirectSoundWindow are in direct_sound_driver.cpp.

@@ -22,9 +22,26 @@ struct WaveTrackData {
     uint32_t OpenFlagsCopy;     // the handle's OpenFlags, the device's instance value
 };
 
+// Private fields of the DirectSound driver inside a track.
+struct DirectSoundTrackData {
+    void* SoundBuffer;          // the looping secondary buffer, null when released
+    uint32_t WriteOffset;       // where the next data goes in the buffer
+    uint32_t Stopped;           // not playing, holding nothing to keep
+    uint32_t TotalWritten;      // sound bytes copied in since open or reset (no silence)
+    uint32_t FreeBytes;         // played and not refilled
+    uint32_t LastPlay;          // play cursor seen by the previous pass
+    uint32_t DataEnd;           // where the sound ends before a silence pad; all ones: none
+    uint32_t PadEnd;            // where that pad ends
+    uint32_t LastRawPosition;   // the last raw position Position saw change
+    uint32_t LastRawTime;       // and the millisecond time it was seen
+    uint32_t LastReported;      // the highest position Position has returned
+    uint32_t CapsFlags;         // creation flags of the buffer
+};
+
 // Room for whichever driver is installed; each keeps its own fields here.
 union SoundDriverData {
     WaveTrackData Wave;
+    DirectSoundTrackData Direct;
     uint32_t Words[16];
 };
 

@@ -100,9 +100,11 @@ void RewindSoundTracks(Quorb* handle) {
     if (TracksInUse(handle) != OpenTrackCount) return;
     for (SoundTrack* track : handle->Tracks) {
         if (!track) continue;
-        if (InstalledSoundDriver.ResetTrack) InstalledSoundDriver.ResetTrack(track);
+        // The ring is emptied first: a driver servicing from a thread of its
+        // own must find nothing left to play once the track is reset.
         ExchangeBuffered(track, 0);
         track->ReadPtr = track->WritePtr;
+        if (InstalledSoundDriver.ResetTrack) InstalledSoundDriver.ResetTrack(track);
         track->LateX1024 -= track->ExpectedX1024;
         track->ExpectedBase = 0;
         track->ExpectedX1024 = 0;

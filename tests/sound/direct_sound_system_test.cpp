@@ -1,0 +1,74 @@
+// The DirectSound driver on the system's DirectSound, playing a generated
+// track by the real clock while the multimedia timer services it from its
+// own thread. Under Wine the test's environment points ALSA at its null
+// device; where DirectSound or an output device is missing the test skips.
+#include <cmath>
+
+#include "platform/platform.h"
+#include "sound/direct_sound_driver.h"
+#include "sound/looping_sound.h"
+#include "sound/sound_state.h"
+#include "sound_test_support.h"
+
+namespace {
+
+// A 440 Hz tone, 8-bit stereo.
+std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase) {
+    std::vector<uint8_t> pcm(bytes);
+    for (uint32_t i = 0; i < bytes; i += 2, ++phase) {
+        double value = std::sin(2 * 3.14159265358979 * 440 * phase / 11025.0);
+        pcm[i] = pcm[i + 1] = static_cast<uint8_t>(128 + 100 * value);
+    }
+    return pcm;
+}
+
+TEST(SystemDirectSound, PlaysAGeneratedTrackWithTheTimerServicing) {
+    const LoopingSoundOps* system = FindLoopingSound("directsound");
+    ASSERT_NE(system, nullptr);
+    if (!system->Load()) GTEST_SKIP() << "DSOUND.DLL cannot be loaded here";
+    void* probe = nullptr;
+    int32_t error = system->CreateObject(&probe);
+    if (error != 0 || !probe)
+        GTEST_SKIP() << "no DirectSound device here (error " << error
+                     << "); give the system an audio output, under Wine for instance ALSA's null pcm";
+    system->ReleaseObject(probe);
+
+    const SoundDriver saved = InstalledSoundDriver;
+    InstalledSoundDriver = {};
+    ASSERT_TRUE(SelectLoopingSound("directsound"));
+    ASSERT_EQ(QuorbUseDirectSound(nullptr), 1);
+    Quorb* handle = MakeHandle(6666, {{0, kRate11025Stereo8, 23520}});
+    SoundTrack* track = Track(handle, 0);
+    ASSERT_NE(track, nullptr) << "the driver could not open the track";
+    InstalledSoundDriver.SetVolume(track, 0x8000, 0x8000);
+
+    // Two seconds of sound: the lead, then a frame's share whenever the
+    // position shows the sound has moved on by a frame. Only the timer
+    // services the track between the position reads.
+    uint32_t phase = 0;
+    PutInRing(track, Tone(23520, phase));
+    uint32_t written = 23520, maximum = 0;
+    const uint32_t start = ClockMilliseconds();
+    // A guard against a device that never plays, not a measurement.
+    while (ClockMilliseconds() - start < 30000) {
+        uint32_t position = InstalledSoundDriver.Position(track);
+        ASSERT_GE(position, maximum) << "the position went back";
+        maximum = position;
+        if (written < 44100 && position + 23520 > written) {
+            PutInRing(track, Tone(1470, phase));
+            written += 1470;
+        }
+        if (written >= 44100 && position >= written) break;
+        YieldBriefly();
+    }
+    EXPECT_EQ(LoadBuffered(track), 0u);
+    EXPECT_EQ(InstalledSoundDriver.Position(track), written);
+    EXPECT_EQ(track->Driver.Direct.TotalWritten, written);
+    FreeHandle(handle);
+    EXPECT_EQ(DirectSound.Object, nullptr);
+    EXPECT_EQ(DirectSound.Timer, 0u);
+    InstalledSoundDriver = saved;
+    SelectedLoopingSound = nullptr;
+}
+
+}  // namespace
