@@ -6,6 +6,9 @@
 #ifdef QUORB_HAVE_SDL_DISPLAY
 #include "display/sdl/sdl_display.h"
 #endif
+#ifdef _WIN32
+#include "display/win32/gdi_display.h"
+#endif
 
 DisplayState Display;
 
@@ -14,6 +17,9 @@ namespace {
 // In order of preference; the headless back-end runs everywhere and so
 // comes last.
 const DisplayDriver* const kDrivers[] = {
+#ifdef _WIN32
+    &GdiDisplayDriver,
+#endif
 #ifdef QUORB_HAVE_SDL_DISPLAY
     &SdlDisplayDriver,
 #endif

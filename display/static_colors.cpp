@@ -13,3 +13,19 @@ void StandardStaticColors(uint8_t* rgb) {
     std::memcpy(rgb, low, sizeof low);
     std::memcpy(rgb + 246 * 3, high, sizeof high);
 }
+
+void StandInSystemPalette(uint8_t* rgb) {
+    StandardStaticColors(rgb);
+    uint32_t i = 10;
+    for (uint32_t r = 0; r < 6; ++r)
+        for (uint32_t g = 0; g < 6; ++g)
+            for (uint32_t b = 0; b < 6; ++b, ++i) {
+                rgb[i * 3 + 0] = uint8_t(r * 51);
+                rgb[i * 3 + 1] = uint8_t(g * 51);
+                rgb[i * 3 + 2] = uint8_t(b * 51);
+            }
+    for (uint32_t grey = 0; i < 246; ++i, ++grey) {
+        uint8_t level = uint8_t(8 + grey * 12);
+        rgb[i * 3 + 0] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = level;
+    }
+}

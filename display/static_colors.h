@@ -5,3 +5,8 @@
 #include <cstdint>
 
 void StandardStaticColors(uint8_t* rgb768);
+
+// What a screen without a hardware palette offers for remapping to: the
+// static colours at both ends, a 6 x 6 x 6 colour cube and a grey ramp
+// between them.
+void StandInSystemPalette(uint8_t* rgb768);

@@ -184,24 +184,7 @@ uint8_t* DisplayMemory() { return nullptr; }
 void PresentFullScreen(GraphicsBuffer*) {}
 void SendPaletteToFullScreen(GraphicsBuffer*) {}
 
-// A screen without a hardware palette still offers one for remapping to:
-// the usual static colours at both ends, a 6 x 6 x 6 colour cube and a grey
-// ramp between them.
-void ReadSystemPalette(uint8_t* rgb) {
-    StandardStaticColors(rgb);
-    uint32_t i = 10;
-    for (uint32_t r = 0; r < 6; ++r)
-        for (uint32_t g = 0; g < 6; ++g)
-            for (uint32_t b = 0; b < 6; ++b, ++i) {
-                rgb[i * 3 + 0] = uint8_t(r * 51);
-                rgb[i * 3 + 1] = uint8_t(g * 51);
-                rgb[i * 3 + 2] = uint8_t(b * 51);
-            }
-    for (uint32_t grey = 0; i < 246; ++i, ++grey) {
-        uint8_t level = uint8_t(8 + grey * 12);
-        rgb[i * 3 + 0] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = level;
-    }
-}
+void ReadSystemPalette(uint8_t* rgb) { StandInSystemPalette(rgb); }
 
 // SDL does not change the desktop's resolution for a windowed player; only
 // "back to the user's mode" succeeds, as nothing was changed.
