@@ -9,6 +9,7 @@
 #include "sound/looping_sound.h"
 #include "sound/sound_state.h"
 #include "sound/sound_track.h"
+#include "sound/wave_out_driver.h"
 
 namespace {
 
@@ -42,17 +43,6 @@ public:
     ServiceCall(const ServiceCall&) = delete;
     ServiceCall& operator=(const ServiceCall&) = delete;
 };
-
-WaveFormat TrackFormat(const SoundTrack* track) {
-    WaveFormat format = {};
-    format.FormatTag = 1;
-    format.Channels = track->IsStereo ? 2 : 1;
-    format.SamplesPerSecond = track->SampleRate;
-    format.BitsPerSample = track->Is16Bit ? 16 : 8;
-    format.BlockAlign = static_cast<uint16_t>(format.BitsPerSample / 8 * format.Channels);
-    format.AverageBytesPerSecond = format.BlockAlign * track->SampleRate;
-    return format;
-}
 
 void SetCooperativeLevel() {
     int32_t error = Ops().SetCooperativeLevel(DirectSound.Object, DirectSound.Window, kCooperativePriority);
@@ -88,7 +78,7 @@ void ReleaseObject() {
 
 bool CreateBuffer(SoundTrack* track) {
     DirectSoundTrackData& direct = Direct(track);
-    const WaveFormat format = TrackFormat(track);
+    const WaveFormat format = TrackWaveFormat(track);
     LoopingBufferDescription description = {kDescriptionSize, direct.CapsFlags, track->BlockSize, 0, &format};
     void* buffer = nullptr;
     int32_t error = Ops().CreateBuffer(DirectSound.Object, &description, &buffer);
@@ -127,7 +117,7 @@ void SetPrimaryFormat(const SoundTrack* track) {
     void* primary = nullptr;
     if (Ops().CreateBuffer(DirectSound.Object, &description, &primary) != 0 || !primary) return;
     DirectSound.PrimaryBuffer = primary;
-    const WaveFormat format = TrackFormat(track);
+    const WaveFormat format = TrackWaveFormat(track);
     Ops().SetFormat(primary, &format);
     Ops().PlayLooping(primary);
 }

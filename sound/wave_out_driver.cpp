@@ -27,17 +27,6 @@ void UpdateDevice(SoundTrack* track) {
     if (device && device->Ops->Update) device->Ops->Update(device);
 }
 
-WaveFormat TrackFormat(const SoundTrack* track) {
-    WaveFormat format = {};
-    format.FormatTag = 1;
-    format.Channels = track->IsStereo ? 2 : 1;
-    format.SamplesPerSecond = track->SampleRate;
-    format.BitsPerSample = track->Is16Bit ? 16 : 8;
-    format.BlockAlign = static_cast<uint16_t>(format.BitsPerSample / 8 * format.Channels);
-    format.AverageBytesPerSecond = format.BlockAlign * track->SampleRate;
-    return format;
-}
-
 // Waits, polling the clock, until both blocks are done. A device that keeps
 // a block after a reset would hang the player, so the wait is bounded.
 void WaitForBothBlocks(SoundTrack* track) {
@@ -64,7 +53,7 @@ uint32_t CloseDevice(SoundTrack* track) {
 
 uint8_t OpenDevice(SoundTrack* track) {
     WaveTrackData& wave = Wave(track);
-    WaveFormat format = TrackFormat(track);
+    WaveFormat format = TrackWaveFormat(track);
     DebugLine("Using standard waveOut\r\n");
     const WaveDeviceOps* ops = CurrentWaveDevice();
     WaveDevice* device = nullptr;
@@ -239,3 +228,14 @@ uint32_t WaveBlockSize(uint32_t bytesPerSecond) {
 }
 
 SoundTrack* WaveOutTrackList() { return WaveOutTracks; }
+
+WaveFormat TrackWaveFormat(const SoundTrack* track) {
+    WaveFormat format = {};
+    format.FormatTag = 1;
+    format.Channels = track->IsStereo ? 2 : 1;
+    format.SamplesPerSecond = track->SampleRate;
+    format.BitsPerSample = track->Is16Bit ? 16 : 8;
+    format.BlockAlign = static_cast<uint16_t>(format.BitsPerSample / 8 * format.Channels);
+    format.AverageBytesPerSecond = format.BlockAlign * track->SampleRate;
+    return format;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sound/sound_driver.h"
+#include "sound/wave_device.h"
 
 const SoundDriver& WaveOutDriver();
 
@@ -15,3 +16,6 @@ uint32_t WaveBlockSize(uint32_t bytesPerSecond);
 
 // The driver's list of open tracks, newest first.
 SoundTrack* WaveOutTrackList();
+
+// The PCM format of a track's sound, as both drivers hand it to the system.
+WaveFormat TrackWaveFormat(const SoundTrack* track);

@@ -2,8 +2,6 @@
 // track by the real clock while the multimedia timer services it from its
 // own thread. Under Wine the test's environment points ALSA at its null
 // device; where DirectSound or an output device is missing the test skips.
-#include <cmath>
-
 #include "platform/platform.h"
 #include "sound/direct_sound_driver.h"
 #include "sound/looping_sound.h"
@@ -11,16 +9,6 @@
 #include "sound_test_support.h"
 
 namespace {
-
-// A 440 Hz tone, 8-bit stereo.
-std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase) {
-    std::vector<uint8_t> pcm(bytes);
-    for (uint32_t i = 0; i < bytes; i += 2, ++phase) {
-        double value = std::sin(2 * 3.14159265358979 * 440 * phase / 11025.0);
-        pcm[i] = pcm[i + 1] = static_cast<uint8_t>(128 + 100 * value);
-    }
-    return pcm;
-}
 
 TEST(SystemDirectSound, PlaysAGeneratedTrackWithTheTimerServicing) {
     const LoopingSoundOps* system = FindLoopingSound("directsound");

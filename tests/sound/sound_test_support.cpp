@@ -1,6 +1,7 @@
 #include "sound_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "container/container.h"
@@ -114,4 +115,13 @@ void PutInRing(SoundTrack* track, const std::vector<uint8_t>& bytes) {
         if (track->WritePtr == track->BufferEnd) track->WritePtr = track->BufferStart;
     }
     AddBuffered(track, static_cast<uint32_t>(bytes.size()));
+}
+
+std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase) {
+    std::vector<uint8_t> pcm(bytes);
+    for (uint32_t i = 0; i + 1 < bytes; i += 2, ++phase) {
+        double value = std::sin(2 * 3.14159265358979 * 440 * phase / 11025.0);
+        pcm[i] = pcm[i + 1] = static_cast<uint8_t>(128 + 100 * value);
+    }
+    return pcm;
 }

@@ -75,3 +75,6 @@ SoundTrack* Track(Quorb* handle, int index);
 // Writes bytes into the track's ring the way the feed loop does (no clock
 // fields touched).
 void PutInRing(SoundTrack* track, const std::vector<uint8_t>& bytes);
+
+// The next bytes of a 440 Hz tone at 11025 Hz, 8-bit stereo, from phase on.
+std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase);

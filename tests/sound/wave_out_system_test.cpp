@@ -2,8 +2,6 @@
 // generated track by the real clock. Under Wine the test's environment
 // points ALSA at its null device; where no output device exists at all the
 // test skips itself.
-#include <cmath>
-
 #include "platform/platform.h"
 #include "sound/sound_driver.h"
 #include "sound/track_setup.h"
@@ -11,16 +9,6 @@
 #include "sound_test_support.h"
 
 namespace {
-
-// A 440 Hz tone, 8-bit stereo.
-std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase) {
-    std::vector<uint8_t> pcm(bytes);
-    for (uint32_t i = 0; i < bytes; i += 2, ++phase) {
-        double value = std::sin(2 * 3.14159265358979 * 440 * phase / 11025.0);
-        pcm[i] = pcm[i + 1] = static_cast<uint8_t>(128 + 100 * value);
-    }
-    return pcm;
-}
 
 TEST(SystemWaveOut, PlaysAGeneratedTrackThroughTheDriver) {
     const WaveDeviceOps* system = FindWaveDevice("waveout");
