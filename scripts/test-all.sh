@@ -40,7 +40,7 @@ cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build/win32 -j"$jobs"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-run_ctest --test-dir build/win32 -j"$jobs"
+run_ctest_suites --test-dir build/win32 -j"$jobs"
 
 if [ -f fuzz/run-corpus.sh ]; then
   echo "== fuzz targets over the corpus"
