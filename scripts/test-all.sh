@@ -39,7 +39,10 @@ echo "== Win32 build under Wine"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build/win32 -j"$jobs"
+# A new prefix is made first and left to settle: tests started while its
+# own start-up programs still run have crashed Wine.
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+wineserver -w || true
 run_ctest_suites --test-dir build/win32 -j"$jobs"
 
 if [ -f fuzz/run-corpus.sh ]; then
