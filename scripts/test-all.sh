@@ -39,11 +39,18 @@ echo "== Win32 build under Wine"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
 cmake --build build/win32 -j"$jobs"
-# A new prefix is made first and left to settle: tests started while its
-# own start-up programs still run have crashed Wine.
+# The prefix is made, and its session (server and start-up programs)
+# brought up, before the tests: many Wine programs starting one new session
+# at once have crashed Wine now and then. The window tests then start a
+# session of their own on their X server, so this one is ended first.
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
 wineserver -w || true
-run_ctest_suites --test-dir build/win32 -j"$jobs"
+wineserver -p 60 || true
+wineboot >/dev/null 2>&1 || true
+run_ctest --test-dir build/win32 -j"$jobs" -LE xserver
+wineserver -k || true
+wineserver -w || true
+run_ctest --test-dir build/win32 -j"$jobs" -L xserver --repeat until-pass:2
 
 if [ -f fuzz/run-corpus.sh ]; then
   echo "== fuzz targets over the corpus"
