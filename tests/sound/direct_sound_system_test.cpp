@@ -30,25 +30,9 @@ TEST(SystemDirectSound, PlaysAGeneratedTrackWithTheTimerServicing) {
     ASSERT_NE(track, nullptr) << "the driver could not open the track";
     InstalledSoundDriver.SetVolume(track, 0x8000, 0x8000);
 
-    // Two seconds of sound: the lead, then a frame's share whenever the
-    // position shows the sound has moved on by a frame. Only the timer
-    // services the track between the position reads.
-    uint32_t phase = 0;
-    PutInRing(track, Tone(23520, phase));
-    uint32_t written = 23520, maximum = 0;
-    const uint32_t start = ClockMilliseconds();
-    // A guard against a device that never plays, not a measurement.
-    while (ClockMilliseconds() - start < 30000) {
-        uint32_t position = InstalledSoundDriver.Position(track);
-        ASSERT_GE(position, maximum) << "the position went back";
-        maximum = position;
-        if (written < 44100 && position + 23520 > written) {
-            PutInRing(track, Tone(1470, phase));
-            written += 1470;
-        }
-        if (written >= 44100 && position >= written) break;
-        YieldBriefly();
-    }
+    // Only the timer services the track between the position reads.
+    uint32_t written = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayTwoSecondsOfTone(track, &written));
     EXPECT_EQ(LoadBuffered(track), 0u);
     EXPECT_EQ(InstalledSoundDriver.Position(track), written);
     EXPECT_EQ(track->Driver.Direct.TotalWritten, written);

@@ -6,6 +6,7 @@
 
 #include "container/container.h"
 #include "platform/platform.h"
+#include "sound/sound_driver.h"
 #include "sound/track_setup.h"
 #include "sound/wave_device.h"
 
@@ -124,4 +125,23 @@ std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase) {
         pcm[i] = pcm[i + 1] = static_cast<uint8_t>(128 + 100 * value);
     }
     return pcm;
+}
+
+void PlayTwoSecondsOfTone(SoundTrack* track, uint32_t* written) {
+    uint32_t phase = 0;
+    PutInRing(track, Tone(23520, phase));
+    *written = 23520;
+    uint32_t maximum = 0;
+    const uint32_t start = ClockMilliseconds();
+    while (ClockMilliseconds() - start < 30000) {
+        uint32_t position = InstalledSoundDriver.Position(track);
+        ASSERT_GE(position, maximum) << "the position went back";
+        maximum = position;
+        if (*written < 44100 && position + 23520 > *written) {
+            PutInRing(track, Tone(1470, phase));
+            *written += 1470;
+        }
+        if (*written >= 44100 && position >= *written) break;
+        YieldBriefly();
+    }
 }

@@ -78,3 +78,9 @@ void PutInRing(SoundTrack* track, const std::vector<uint8_t>& bytes);
 
 // The next bytes of a 440 Hz tone at 11025 Hz, 8-bit stereo, from phase on.
 std::vector<uint8_t> Tone(uint32_t bytes, uint32_t& phase);
+// Plays two seconds of the tone through the installed driver by the real
+// clock: the lead, then a frame's share whenever the position shows the
+// sound has moved on by a frame, until the position reaches what was
+// written (30 s at most, a guard against a device that never plays). The
+// position must never go back. Sets written to the bytes put in the ring.
+void PlayTwoSecondsOfTone(SoundTrack* track, uint32_t* written);

@@ -28,25 +28,9 @@ TEST(SystemWaveOut, PlaysAGeneratedTrackThroughTheDriver) {
     ASSERT_NE(track, nullptr) << "the device did not play the probe";
     EXPECT_EQ(InstalledSoundDriver.SetVolume(track, 0xFFFF, 0x8000), 0u);
 
-    // Two seconds of sound: the lead, then a frame's share whenever the
-    // position shows the sound has moved on by a frame.
-    uint32_t phase = 0;
-    PutInRing(track, Tone(23520, phase));
-    uint32_t written = 23520;
-    uint32_t maximum = 0;
     const uint32_t start = ClockMilliseconds();
-    // A guard against a device that never plays, not a measurement.
-    while (ClockMilliseconds() - start < 30000) {
-        uint32_t position = InstalledSoundDriver.Position(track);
-        ASSERT_GE(position, maximum) << "the position went back";
-        maximum = position;
-        if (written < 44100 && position + 23520 > written) {
-            PutInRing(track, Tone(1470, phase));
-            written += 1470;
-        }
-        if (written >= 44100 && position >= written) break;
-        YieldBriefly();
-    }
+    uint32_t written = 0;
+    ASSERT_NO_FATAL_FAILURE(PlayTwoSecondsOfTone(track, &written));
     EXPECT_EQ(track->Buffered, 0u);
     EXPECT_EQ(InstalledSoundDriver.Position(track), written);
     // Played out: the device is dry.
