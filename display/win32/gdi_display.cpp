@@ -18,12 +18,11 @@
 
 namespace {
 
-constexpr char kWindowClass[] = "QuorbPlayWindow";
+constexpr int kPlayerIcon = 101;
 
 // The back-end's process-wide state.
 struct GdiDisplayState {
     bool started = false;
-    bool classRegistered = false;
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
     bool palettised = false;  // the screen has a hardware palette
@@ -119,17 +118,14 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             Queue(WindowEventType::Paint, window);
             return 0;
         }
-        case WM_ERASEBKGND: {
-            // Black behind the picture; the picture itself comes with the paint.
-            RECT client;
-            GetClientRect(window, &client);
-            FillRect(reinterpret_cast<HDC>(wParam), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        case WM_ERASEBKGND:
+            return 1;  // the buffer paints everything
+        case WM_QUERYENDSESSION:
             return 1;
-        }
         case WM_WINDOWPOSCHANGING: {
             auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
             if (!(position->flags & SWP_NOMOVE)) position->x = SnapWindowX(position->x, PlayerWindow.clientLeft);
-            return 0;
+            break;
         }
         case WM_QUERYNEWPALETTE:
             RealizeBufferPalette(window);
@@ -145,17 +141,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 bool Start(DisplayDevice* device) {
     Gdi.instance = GetModuleHandleA(nullptr);
-    if (!Gdi.classRegistered) {
-        WNDCLASSA windowClass = {};
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = Gdi.instance;
-        windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
-        windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = kWindowClass;
-        if (!RegisterClassA(&windowClass)) return false;
-        Gdi.classRegistered = true;
-    }
     HDC screen = GetDC(nullptr);
     if (!screen) return false;
     *device = DisplayDevice{};
@@ -183,14 +168,43 @@ void Stop() {
     Gdi.started = false;
 }
 
+// The player window's class, under the name the player made for it from
+// the module instance; registered once for the process.
+bool RegisterPlayerClass(const char* name) {
+    WNDCLASSA existing;
+    if (GetClassInfoA(Gdi.instance, name, &existing)) return true;
+    WNDCLASSA windowClass = {};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = Gdi.instance;
+    windowClass.hIcon = LoadIconA(Gdi.instance, MAKEINTRESOURCEA(kPlayerIcon));
+    if (!windowClass.hIcon) windowClass.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));  // the application icon
+    windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));                     // the arrow
+    windowClass.hbrBackground = nullptr;  // the buffer paints everything
+    windowClass.lpszClassName = name;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+// Restore, Size and Maximize make no sense for a window sized to its video.
+void SetSystemMenu(HWND window) {
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu) return;
+    const UINT states[5] = {MF_GRAYED, MF_ENABLED, MF_GRAYED, MF_ENABLED, MF_GRAYED};
+    for (UINT item = 0; item < 5; ++item) EnableMenuItem(menu, item, MF_BYPOSITION | states[item]);
+}
+
 void* MakeWindow(const WindowLook& look) {
     if (Gdi.window) return nullptr;  // one player window at a time
-    DWORD style = look.caption ? (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX) : WS_POPUP;
+    const char* className = PlayerWindow.className[0] ? PlayerWindow.className : "ZOTDW0000";
+    if (!RegisterPlayerClass(className)) return nullptr;
+    DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
+    if (look.caption) style |= WS_CAPTION;
     if (look.thinBorder) style |= WS_BORDER;
     DWORD extended = look.dialogFrame ? WS_EX_DLGMODALFRAME : 0;
-    HWND window = CreateWindowExA(extended, kWindowClass, look.title ? look.title : "", style, look.x, look.y,
+    HWND window = CreateWindowExA(extended, className, look.title ? look.title : "", style, look.x, look.y,
                                   look.width, look.height, static_cast<HWND>(look.parent), nullptr, Gdi.instance,
                                   nullptr);
+    if (window) SetSystemMenu(window);
     Gdi.window = window;
     return window;
 }
