@@ -16,8 +16,9 @@ player plays it in a loop with QUORB_DISPLAY=gdi; then:
 
 Exit status 0 passed, 1 failed, 77 skipped: a tool is missing or the build
 has no back-end named gdi yet. The steps follow tests/sdl/x_session.cpp,
-which cannot be built into the Win32 build. Every wait polls with a generous
-limit that only bounds a failure; nothing is timed.
+which cannot be built into the Win32 build; controller_test.py runs in the
+same set-up. Every wait polls with a generous limit that only bounds a
+failure; nothing is timed.
 """
 import argparse
 import os
@@ -53,6 +54,11 @@ class Failure(Exception):
 def windows_path(path):
     # Wine's drive Z: is the Unix root.
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def title_pattern(title):
+    """An xdotool search pattern matching exactly that title."""
+    return "^%s$" % "".join("\\" + c if c in ".^$*+?()[]{}|\\" else c for c in title)
 
 
 class XServer:
@@ -125,10 +131,11 @@ class Session:
     def key(self, keys):
         self.run(["xdotool", "key", "--clearmodifiers", keys])
 
-    def find_window(self, player):
+    def find_window(self, player, title="QuorbPlay"):
+        """A shown window of exactly that title, while player runs."""
         limit = time.monotonic() + START_LIMIT
         while time.monotonic() < limit and player.poll() is None:
-            status, out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^QuorbPlay$"])
+            status, out = self.run(["xdotool", "search", "--onlyvisible", "--name", title_pattern(title)])
             ids = out.split()
             if status == 0 and ids:
                 return ids[0]
@@ -304,12 +311,10 @@ def missing_tool():
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--helper", required=True)
-    args = parser.parse_args()
-
+def run_cases(args, cases, run_case):
+    """Brings up the X server and a Wine session of our own, writes the movie
+    with the helper and calls run_case(session, movie, case) for every case,
+    a Failure failing that case only. The exit status."""
     tool = missing_tool()
     if tool:
         print("SKIP: %s is not installed" % tool)
@@ -337,10 +342,9 @@ def main():
             print("FAIL: the helper did not write the movie:\n" + out)
             return 1
         movie = os.path.join(work, "bars.Qrb")
-        frames = load_frames(work)
-        for case in CASES:
+        for case in cases:
             try:
-                run_case(session, movie, frames, case)
+                run_case(session, movie, case)
             except Failure as failure:
                 failed.append(case[0])
                 print("FAIL %s: %s" % (case[0], failure))
@@ -354,8 +358,20 @@ def main():
     if failed:
         print("failed: " + ", ".join(failed))
         return 1
-    print("all %d cases passed" % len(CASES))
+    print("all %d cases passed" % len(cases))
     return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--helper", required=True)
+    args = parser.parse_args()
+
+    def each(session, movie, case):
+        run_case(session, movie, load_frames(session.work), case)
+
+    return run_cases(args, CASES, each)
 
 
 if __name__ == "__main__":
