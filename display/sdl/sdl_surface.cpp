@@ -10,7 +10,7 @@
 #include "display/display_driver.h"
 #include "display/player_window.h"
 #include "display/present.h"
-#include "display/sdl/direct_clip.h"
+#include "display/direct_clip.h"
 #include "display/sdl/sdl_state.h"
 #include "quorb/quorbblit.h"
 

@@ -14,6 +14,7 @@
 #include "display/key_codes.h"
 #include "display/player_window.h"
 #include "display/static_colors.h"
+#include "display/win32/gdi_direct_draw.h"
 #include "platform/platform.h"
 
 namespace {
@@ -151,7 +152,7 @@ bool Start(DisplayDevice* device) {
     device->setDibColorTable = true;
     device->createDibSection = true;
     device->wing = false;
-    device->directDraw = false;
+    device->directDraw = DirectDrawAvailable();
     device->fullScreenLibrary = false;
     device->screenWidth = GetSystemMetrics(SM_CXSCREEN);
     device->screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -291,12 +292,14 @@ bool OpenSurface(GraphicsBuffer* buffer) {
     buffer->dibBitmap = section->bitmap;
     buffer->memoryDC = section->memoryDC;
     buffer->backend = section;
+    SetUpDirectDraw(buffer);
     return true;
 }
 
 void CloseSurface(GraphicsBuffer* buffer) {
     auto* section = static_cast<DibSection*>(buffer->backend);
     if (buffer->kind != kKindDibSection || !section) return;
+    CloseDirectDraw(buffer);
     SelectObject(section->memoryDC, section->previous);
     DeleteDC(section->memoryDC);
     DeleteObject(section->bitmap);
@@ -309,7 +312,7 @@ void CloseSurface(GraphicsBuffer* buffer) {
 
 uint8_t* DisplayMemory() { return nullptr; }
 
-void DrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count) {
+void DrawByGdi(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count) {
     HWND window = AsWindow(buffer->window);
     if (!window || !buffer->pixels || count == 0) return;
     HDC target = dc ? static_cast<HDC>(dc) : GetDC(window);
@@ -349,6 +352,16 @@ void DrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t
     if (previous) SelectPalette(target, previous, FALSE);
     GdiFlush();
     if (!dc) ReleaseDC(window, target);
+}
+
+void DrawByGdiOnTheWindow(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t count) {
+    DrawByGdi(buffer, nullptr, rects, count);
+}
+
+void DrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count) {
+    if (!buffer->window || !buffer->pixels || count == 0) return;
+    if (buffer->kind == kKindDibSection && DrawWithDirectDraw(buffer, rects, count, DrawByGdiOnTheWindow)) return;
+    DrawByGdi(buffer, dc, rects, count);
 }
 
 void PresentFullScreen(GraphicsBuffer*) {}

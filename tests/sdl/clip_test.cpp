@@ -1,7 +1,7 @@
 // Clipping of direct writes into the window surface.
 #include <gtest/gtest.h>
 
-#include "display/sdl/direct_clip.h"
+#include "display/direct_clip.h"
 
 namespace {
 

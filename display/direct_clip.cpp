@@ -1,4 +1,4 @@
-#include "display/sdl/direct_clip.h"
+#include "display/direct_clip.h"
 
 namespace {
 
