@@ -5,41 +5,18 @@
 #include <algorithm>
 #include <string>
 
+#include "direct_sound_fixture.h"
 #include "sound/direct_sound_driver.h"
-#include "sound/looping_sound.h"
-#include "sound/sound_state.h"
-#include "sound/virtual_looping_sound.h"
-#include "sound_test_support.h"
 
 namespace {
 
 // 22050 bytes per second: a 12288-byte buffer, a 3072-byte pad.
 constexpr uint32_t kRate = 22050;
 constexpr uint32_t kBlock = 12288;
-void* const kWindow = reinterpret_cast<void*>(uintptr_t(0x5150));
+void* const kNamedWindow = reinterpret_cast<void*>(uintptr_t(0x6160));
 
-class DirectSoundTest : public SoundTest {
+class DirectSoundTest : public DirectSoundFixture {
 protected:
-    void SetUp() override {
-        SoundTest::SetUp();
-        savedDriver_ = InstalledSoundDriver;
-        InstalledSoundDriver = {};
-        DirectSound = {};
-        ASSERT_TRUE(SelectLoopingSound("virtual"));
-        VirtualSoundBehaviour behaviour;
-        behaviour.ProcessWindow = kWindow;
-        SetVirtualSoundBehaviour(behaviour);
-        ClearVirtualSound();
-        ASSERT_EQ(QuorbUseDirectSound(nullptr), 1);
-    }
-    void TearDown() override {
-        InstalledSoundDriver = savedDriver_;
-        DirectSound = {};
-        SetVirtualSoundBehaviour({});
-        ClearVirtualSound();
-        SelectedLoopingSound = nullptr;
-        SoundTest::TearDown();
-    }
     // A handle with one 11025 Hz 8-bit stereo track (22050 bytes per second).
     Quorb* Open(uint32_t openFlags = 0) {
         return MakeHandle(6666, {{0, kRate11025Stereo8, 0}}, openFlags);
@@ -56,7 +33,6 @@ protected:
         const auto& calls = VirtualSound().Calls;
         return size_t(std::count(calls.begin(), calls.end(), std::string(name)));
     }
-    SoundDriver savedDriver_{};
 };
 
 TEST_F(DirectSoundTest, OpenMakesAHalfSecondBufferWithTheAskedControls) {
@@ -79,7 +55,7 @@ TEST_F(DirectSoundTest, OpenMakesAHalfSecondBufferWithTheAskedControls) {
     // The object was made here: the cooperative level for the process's window.
     ASSERT_EQ(VirtualSound().Objects.size(), 1u);
     EXPECT_EQ(VirtualSound().Objects[0]->CooperativeLevels,
-              (std::vector<std::pair<void*, uint32_t>>{{kWindow, 2}}));
+              (std::vector<std::pair<void*, uint32_t>>{{kProcessWindow, 2}}));
     EXPECT_TRUE(VirtualSound().TimerRunning);
     EXPECT_EQ(DebugLines(), (std::vector<std::string>{"Using DirectSound\r\n", "DirectSound using HWND: 20816\r\n"}));
     FreeHandle(handle);
@@ -220,8 +196,8 @@ TEST_F(DirectSoundTest, ACallersObjectIsNeverReleasedAndGetsNoSetUpUnlessAWindow
     EXPECT_EQ(CountCalls("SetFormat"), 0u);
     auto* own = static_cast<VirtualSoundObject*>(object);
     EXPECT_TRUE(own->CooperativeLevels.empty());
-    QuorbDirectSoundWindow(kWindow);
-    EXPECT_EQ(own->CooperativeLevels, (std::vector<std::pair<void*, uint32_t>>{{kWindow, 2}}));
+    QuorbDirectSoundWindow(kNamedWindow);
+    EXPECT_EQ(own->CooperativeLevels, (std::vector<std::pair<void*, uint32_t>>{{kNamedWindow, 2}}));
     InstalledSoundDriver.StopTrack(track);
     FreeHandle(handle);
     EXPECT_FALSE(own->Released);

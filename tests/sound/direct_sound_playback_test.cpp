@@ -4,39 +4,21 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "sound/looping_sound.h"
-#include "sound/sound_driver.h"
-#include "sound/sound_state.h"
-#include "sound/virtual_looping_sound.h"
+#include "direct_sound_fixture.h"
 #include "encoded_movie.h"
-#include "sound_test_support.h"
 
 namespace {
 
 constexpr uint32_t kFrames = 45;
 
-class DirectSoundPlaybackTest : public SoundTest, public ::testing::WithParamInterface<quorbenc::TrackFormat> {
+class DirectSoundPlaybackTest : public DirectSoundFixture,
+                                public ::testing::WithParamInterface<quorbenc::TrackFormat> {
 protected:
-    void SetUp() override {
-        SoundTest::SetUp();
-        savedDriver_ = InstalledSoundDriver;
-        InstalledSoundDriver = {};
-        DirectSound = {};
-        ASSERT_TRUE(SelectLoopingSound("virtual"));
-        SetVirtualSoundBehaviour({});
-        ClearVirtualSound();
-        ASSERT_EQ(QuorbUseDirectSound(nullptr), 1);
-    }
     void TearDown() override {
         if (handle_) QuorbClose(handle_);
         RemoveMovie(movie_);
-        InstalledSoundDriver = savedDriver_;
-        DirectSound = {};
-        ClearVirtualSound();
-        SelectedLoopingSound = nullptr;
-        SoundTest::TearDown();
+        DirectSoundFixture::TearDown();
     }
-    SoundDriver savedDriver_{};
     EncodedMovie movie_;
     Quorb* handle_ = nullptr;
 };
