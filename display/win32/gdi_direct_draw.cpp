@@ -95,6 +95,128 @@ HRESULT LockPrimary(IDirectDrawSurface* primary, DDSURFACEDESC* locked) {
     return result;
 }
 
+// What the last software-cursor detection found, so that buffers on the
+// same screen and cursor do not probe again.
+struct CursorProbe {
+    bool done = false;
+    HCURSOR cursor = nullptr;
+    void* surface = nullptr;
+    DWORD bitsPerPixel = 0;
+    uint32_t result = 0;
+};
+CursorProbe LastProbe;
+
+LRESULT CALLBACK CursorProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            return 0;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+// Hides the cursor completely; returns how many calls that took.
+int HideCursorCompletely() {
+    int calls = 0;
+    while (ShowCursor(FALSE) >= 0) ++calls;
+    return calls + 1;
+}
+
+COLORREF ColourAt(HWND window, POINT screen) {
+    POINT local = screen;
+    ScreenToClient(window, &local);
+    HDC dc = GetDC(window);
+    COLORREF colour = GetPixel(dc, local.x, local.y);
+    ReleaseDC(window, dc);
+    return colour;
+}
+
+// Whether a byte written to screen memory under the visible cursor is undone
+// when the cursor moves away (a cursor drawn into screen memory by software):
+// 1 if so, and presents then hide the cursor over what they draw.
+uint32_t DetectSoftwareCursor(IDirectDrawSurface* primary, HCURSOR cursor) {
+    if (!GetSystemMetrics(SM_MOUSEPRESENT)) return 0;
+    DDSURFACEDESC locked;
+    if (FAILED(LockPrimary(primary, &locked))) return 0;
+    primary->Unlock(locked.lpSurface);
+    const DWORD bitsPerPixel = locked.ddpfPixelFormat.dwRGBBitCount;
+    if (LastProbe.done && LastProbe.cursor == cursor && LastProbe.surface == locked.lpSurface &&
+        LastProbe.bitsPerPixel == bitsPerPixel)
+        return LastProbe.result;
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA probeClass = {};
+    probeClass.style = CS_SAVEBITS;
+    probeClass.lpfnWndProc = CursorProbeProc;
+    probeClass.hInstance = instance;
+    probeClass.hCursor = cursor;
+    probeClass.lpszClassName = "MouseTypeWind";
+    RegisterClassA(&probeClass);
+    POINT at = {0, 0};
+    GetCursorPos(&at);
+    HWND probe = CreateWindowExA(WS_EX_TOPMOST, "MouseTypeWind", "", WS_POPUP | WS_VISIBLE, at.x - 16, at.y - 16, 32,
+                                 32, nullptr, nullptr, instance, nullptr);
+    uint32_t result = 0;
+    if (probe) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+        const int hidden = HideCursorCompletely();
+        const COLORREF before = ColourAt(probe, at);
+        HCURSOR previous = SetCursor(cursor);
+        int shown = 0;
+        while (ShowCursor(TRUE) < 0) ++shown;
+        ++shown;
+        SetCursor(cursor);
+        const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+        if (at.x >= 0 && at.y >= 0 && at.x < screenWidth && at.y < screenHeight &&
+            SUCCEEDED(LockPrimary(primary, &locked)) && locked.lpSurface) {
+            auto* pixel = static_cast<uint8_t*>(locked.lpSurface) + int64_t(at.y) * locked.lPitch +
+                          int64_t(at.x) * (bitsPerPixel / 8);
+            *pixel = before == 0 ? 0xFF : 0;
+            primary->Unlock(locked.lpSurface);
+        }
+        const int hiddenAgain = HideCursorCompletely();
+        const COLORREF after = ColourAt(probe, at);
+        if (after == before) {
+            result = 1;
+        } else {
+            HDC dc = GetDC(probe);
+            POINT local = at;
+            ScreenToClient(probe, &local);
+            SetPixel(dc, local.x, local.y, before);
+            ReleaseDC(probe, dc);
+        }
+        DestroyWindow(probe);
+        // Back to the display count from before.
+        const int owed = hidden + hiddenAgain - shown;
+        for (int i = 0; i < owed; ++i) ShowCursor(TRUE);
+        for (int i = 0; i < -owed; ++i) ShowCursor(FALSE);
+        SetCursor(previous);
+    }
+    UnregisterClassA("MouseTypeWind", instance);
+    LastProbe = CursorProbe{true, cursor, locked.lpSurface, bitsPerPixel, result};
+    return result;
+}
+
+// Hides the cursor when it lies over the screen rectangle; returns how many
+// ShowCursor(FALSE) calls that took (0 when it was not over it).
+int HideCursorOver(int32_t x, int32_t y, int32_t w, int32_t h) {
+    static int cursorWidth = 0, cursorHeight = 0;
+    if (!cursorWidth) {
+        cursorWidth = GetSystemMetrics(SM_CXCURSOR);
+        cursorHeight = GetSystemMetrics(SM_CYCURSOR);
+    }
+    POINT at;
+    if (!GetCursorPos(&at)) return 0;
+    if (at.x + cursorWidth > x && x + w > at.x && at.y + cursorHeight > y && y + h > at.y) return HideCursorCompletely();
+    return 0;
+}
+
 }  // namespace
 
 bool DirectDrawAvailable() {
@@ -146,7 +268,11 @@ void SetUpDirectDraw(GraphicsBuffer* buffer) {
     HRESULT result = LockPrimary(primary, &locked);
     if (result == kCannotLock) return Release(buffer);
     if (SUCCEEDED(result)) primary->Unlock(locked.lpSurface);
-    buffer->softwareCursor = 0;
+    WNDCLASSA playerClass = {};
+    HCURSOR cursor = nullptr;
+    if (GetClassInfoA(GetModuleHandleA(nullptr), PlayerWindow.className, &playerClass)) cursor = playerClass.hCursor;
+    if (!cursor) cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
+    buffer->softwareCursor = DetectSoftwareCursor(primary, cursor);
     buffer->blitFlags = mode | format;
     buffer->blitContext = QuorbBlitOpen(buffer->blitFlags);
     if (!buffer->blitContext) return Release(buffer);
@@ -195,6 +321,13 @@ bool DrawWithDirectDraw(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t 
     }
     const ClipArea area{buffer->clipRect[0], buffer->clipRect[1], buffer->clipRect[2], buffer->clipRect[3]};
     const int32_t scale = buffer->stretched ? 2 : 1;
+    // A cursor drawn into screen memory would be drawn back over the new
+    // pixels: it is hidden while they go in.
+    int hiddenCursor = 0;
+    for (uint32_t i = 0; buffer->softwareCursor && !hiddenCursor && i < count; ++i) {
+        const DrawRect& d = rects[i];
+        hiddenCursor = HideCursorOver(origin.x + d.destX, origin.y + d.destY, scale * d.srcWidth, scale * d.srcHeight);
+    }
     const int32_t bytes = (buffer->blitFlags & BlitFormatMask) ? 2 : 1;
     auto* base = static_cast<uint8_t*>(locked.lpSurface);
     for (uint32_t i = 0; i < count; ++i) {
@@ -210,5 +343,6 @@ bool DrawWithDirectDraw(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t 
                   r.srcX, r.srcY, r.w, r.h);
     }
     primary->Unlock(locked.lpSurface);
+    for (int i = 0; i < hiddenCursor; ++i) ShowCursor(TRUE);
     return true;
 }
