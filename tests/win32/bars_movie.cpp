@@ -2,9 +2,13 @@
 //
 //   bars_movie DIR          writes DIR\bars.Qrb and, per frame, DIR\frame-N.rgb:
 //                           the picture the window must show (red, green, blue
-//                           bytes, top row first)
+//                           bytes, top row first); and DIR\smoothed-N.rgb: the
+//                           frame doubled with the blit library's 5-6-5
+//                           smoothing, each channel widened back to 8 bits
 //   bars_movie --has NAME   exit status 0 when this build has the display
 //                           back-end NAME, 1 when not
+//   bars_movie --mmx        exit status 0 when the blit library takes its
+//                           MMX loops on this processor, 1 when not
 //
 // Every frame is four vertical colour bars over a grey strip; frame N shows
 // the bars turned N places to the left. No two frames agree, and neither a
@@ -14,8 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/display_driver.h"
+#include "quorb/quorb.h"
+#include "quorb/quorbblit.h"
 #include "tools/encoder/encoder.h"
 
 namespace {
@@ -31,6 +38,42 @@ constexpr uint8_t kStripColour[3] = {97, 97, 97};
 uint8_t PixelAt(uint32_t frame, uint32_t x, uint32_t y) {
     if (y >= kBarHeight) return kStripIndex;
     return uint8_t(1 + (x / kBarWidth + frame) % kBars);
+}
+
+bool WriteFile(const std::string& name, const std::string& bytes) {
+    FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The frame as the player's smoothed direct output draws it on a 5-6-5
+// screen: the same library call, from the same colour table.
+std::string SmoothedPicture(const quorbenc::EncoderFrame& frame, const quorbenc::Palette& shown) {
+    uint8_t table[256 * 4];
+    for (uint32_t i = 0; i < 256; ++i) {
+        table[i * 4 + 0] = shown[i * 3 + 2];
+        table[i * 4 + 1] = shown[i * 3 + 1];
+        table[i * 4 + 2] = shown[i * 3 + 0];
+        table[i * 4 + 3] = 0;
+    }
+    const uint32_t w = kWidth * 2, h = kHeight * 2;
+    std::vector<uint16_t> pixels(size_t(w) * h);
+    BlitContext* context = QuorbBlitOpen(BlitFlagSmooth | BlitFormatRgb16);
+    if (!context) return {};
+    QuorbBlitSetPalette(context, table, PalFourBytes | PalBlueFirst);
+    QuorbBlit(context, pixels.data(), int32_t(w * 2), 0, 0, frame.pixels.data(), int32_t(kWidth), 0, 0,
+              int32_t(kWidth), int32_t(kHeight));
+    QuorbBlitClose(context);
+    std::string rgb;
+    for (uint16_t p : pixels) {
+        rgb.push_back(char((p >> 11) << 3));
+        rgb.push_back(char(((p >> 5) & 0x3F) << 2));
+        rgb.push_back(char((p & 0x1F) << 3));
+    }
+    return rgb;
 }
 
 bool WriteMovie(const std::string& dir) {
@@ -56,13 +99,11 @@ bool WriteMovie(const std::string& dir) {
                 frame.pixels[size_t(y) * kWidth + x] = index;
                 rgb.append(reinterpret_cast<const char*>(&shown[index * 3]), 3);
             }
+        std::string smoothed = SmoothedPicture(frame, shown);
         input.frames.push_back(std::move(frame));
-        std::string name = dir + "\\frame-" + std::to_string(f) + ".rgb";
-        FILE* out = std::fopen(name.c_str(), "wb");
-        if (!out || std::fwrite(rgb.data(), 1, rgb.size(), out) != rgb.size() || std::fclose(out) != 0) {
-            std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        if (smoothed.empty() || !WriteFile(dir + "\\frame-" + std::to_string(f) + ".rgb", rgb) ||
+            !WriteFile(dir + "\\smoothed-" + std::to_string(f) + ".rgb", smoothed))
             return false;
-        }
     }
     quorbenc::FileSummary summary;
     std::string error;
@@ -77,7 +118,8 @@ bool WriteMovie(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--has") == 0) return FindDisplayDriver(argv[2]) ? 0 : 1;
+    if (argc == 2 && std::strcmp(argv[1], "--mmx") == 0) return QuorbUseMMX(-1) ? 0 : 1;
     if (argc == 2) return WriteMovie(argv[1]) ? 0 : 1;
-    std::fprintf(stderr, "usage: bars_movie DIR | bars_movie --has NAME\n");
+    std::fprintf(stderr, "usage: bars_movie DIR | bars_movie --has NAME | bars_movie --mmx\n");
     return 2;
 }

@@ -5,14 +5,18 @@
 
 The helper (run under Wine) writes a movie of four colour bars with our
 encoder and the pictures its frames must show. For every row of CASES the
-player plays it in a loop with QUORB_DISPLAY=gdi; then:
+player plays it in a loop with QUORB_DISPLAY=gdi, on a screen of the row's
+depth; then:
 - a window titled "QuorbPlay" appears;
 - paused with space, its client area holds still and shows one of the
-  frames exactly (a 24-bit screen shows the 8-bit palette's colours as
-  they are);
+  frames: exactly on a 24-bit screen (it shows the 8-bit palette's colours
+  as they are), within two 5-bit levels per channel on a 16-bit one (the X
+  server widens 5-6-5 pixels its own way); doubled plainly, with every odd
+  row black (interlaced), or as the blit library smooths it;
 - Enter steps to the next frame, which then stays;
-- Escape ends the player with status 0, and the summary names the kind of
-  buffer it drew with.
+- Escape ends the player with status 0, and the summary reports the
+  screen's colours and names exactly how it drew: the kind of buffer, and
+  the blit mode when it wrote to the screen through DirectDraw.
 
 Exit status 0 passed, 1 failed, 77 skipped: a tool is missing or the build
 has no back-end named gdi yet. The steps follow tests/sdl/x_session.cpp,
@@ -21,6 +25,7 @@ same set-up. Every wait polls with a generous limit that only bounds a
 failure; nothing is timed.
 """
 import argparse
+import collections
 import os
 import select
 import shutil
@@ -32,18 +37,37 @@ import time
 
 SKIP = 77
 WIDTH, HEIGHT, FRAMES = 160, 120, 4  # as bars_movie writes it
+BAR_HEIGHT = 88  # rows of bars above the grey strip
 # Seconds a step may take before the test gives up on it; Wine's first
 # start in a prefix can take long, as it brings the prefix up to date.
 STEP_LIMIT = 30
 START_LIMIT = 120
 SESSION_LIMIT = 60
 
-# name, switches, scale, the summary's display blitter
+# Two 5-bit levels: the X server's widening of 5-6-5 pixels, far below the
+# differences between the bars.
+HIGH_COLOUR_TOLERANCE = 16
+SCREEN_COLOURS = {24: 16777216, 16: 65536}
+PLAIN, INTERLACED, SMOOTHED = "plain", "interlaced", "smoothed"
+DIRECT = "DIBSection with accelerated blitting "
+MMX = "{mmx}"  # " using MMX" where the blit library takes its MMX loops
+
+# The summary's display blitter is the whole line after "Display blitter: ".
+Case = collections.namedtuple("Case", "name depth switches scale picture blitter")
+DOUBLED = ["/W320", "/H240"]
 CASES = [
-    ("DibSection", [], 1, "DIBSection"),
-    ("DibSectionDoubled", ["/W320", "/H240"], 2, "DIBSection"),
-    ("StandardDibs", ["/V3"], 1, "Standard Windows DIBs"),
-    ("StandardDibsDoubled", ["/V3", "/W320", "/H240"], 2, "Standard Windows DIBs"),
+    Case("DibSection", 24, [], 1, PLAIN, "DIBSection"),
+    Case("DibSectionDoubled", 24, DOUBLED, 2, PLAIN, "DIBSection"),
+    Case("StandardDibs", 24, ["/V3"], 1, PLAIN, "Standard Windows DIBs"),
+    Case("StandardDibsDoubled", 24, ["/V3", *DOUBLED], 2, PLAIN, "Standard Windows DIBs"),
+    # On a 16-bit screen kind 5 writes into the screen through DirectDraw.
+    Case("DirectDraw", 16, [], 1, PLAIN, DIRECT + "(16-bit 1x)"),
+    Case("DirectDrawDoubled", 16, DOUBLED, 2, PLAIN, DIRECT + "(16-bit 2x%s)" % MMX),
+    Case("DirectDrawInterlaced", 16, ["/V128", *DOUBLED], 2, INTERLACED,
+         DIRECT + "(16-bit 2x Interlaced%s)" % MMX),
+    Case("DirectDrawSmoothed", 16, ["/V256", *DOUBLED], 2, SMOOTHED, DIRECT + "(16-bit 2x Smoothing)"),
+    # /V384 keeps it on GDI.
+    Case("NoDirectDraw", 16, ["/V384"], 1, PLAIN, "DIBSection"),
 ]
 
 
@@ -62,16 +86,17 @@ def title_pattern(title):
 
 
 class XServer:
-    """Xvfb with one 640 x 480 screen of 24 bits, on a display it picks."""
+    """Xvfb with one 640 x 480 screen of depth bits, on a display it picks."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
+        self.depth = depth
         self.process = None
         self.display = None
 
     def start(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x%d" % self.depth, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -162,10 +187,10 @@ class Session:
         return pixels, size
 
 
-def load_frames(work):
+def load_frames(work, name="frame"):
     frames = []
     for f in range(FRAMES):
-        with open(os.path.join(work, "frame-%d.rgb" % f), "rb") as file:
+        with open(os.path.join(work, "%s-%d.rgb" % (name, f)), "rb") as file:
             frames.append(file.read())
     return frames
 
@@ -182,7 +207,31 @@ def scaled(frame, scale):
     return b"".join(rows)
 
 
-def client_area(pixels, size, scale, expected):
+def interlaced(picture, scale):
+    """The picture with every odd row black."""
+    row = WIDTH * scale * 3
+    black = bytes(row)
+    return b"".join(picture[y * row:(y + 1) * row] if y % 2 == 0 else black for y in range(HEIGHT * scale))
+
+
+def same_picture(shown, expected, depth):
+    """Exactly the picture; on a 16-bit screen within the tolerance."""
+    if len(shown) != len(expected):
+        return False
+    if shown == expected:
+        return True
+    if depth != 16:
+        return False
+    return all(-HIGH_COLOUR_TOLERANCE <= a - b <= HIGH_COLOUR_TOLERANCE for a, b in zip(shown, expected))
+
+
+def shown_frame(shown, expected, depth):
+    """The number of the frame the picture is, or None. expected holds, per
+    frame, the pictures that may show it."""
+    return next((f for f, looks in enumerate(expected) if any(same_picture(shown, e, depth) for e in looks)), None)
+
+
+def client_area(pixels, size, scale, expected, depth):
     """The client area's pixels: the whole X window (Wine leaves the frame
     to the window manager), else the frame-sized part of it that shows a
     frame, should Wine draw the frame itself."""
@@ -198,23 +247,22 @@ def client_area(pixels, size, scale, expected):
     for dy in range(size[1] - h + 1):
         for dx in range(size[0] - w + 1):
             first = pixels[(dy * size[0] + dx) * 3:(dy * size[0] + dx + w) * 3]
-            if any(first == e[:w * 3] for e in expected):
+            if any(same_picture(first, e[:w * 3], depth) for looks in expected for e in looks):
                 shown = part(dx, dy)
-                if shown in expected:
+                if shown_frame(shown, expected, depth) is not None:
                     return shown
     return part((size[0] - w) // 2, size[1] - h)
 
 
-def describe(shown, expected, scale):
+def describe(shown, expected, scale, depth):
     """Which frame the picture is closest to and where it first differs."""
     w = WIDTH * scale
-    best, best_same, first = 0, -1, 0
-    for f, e in enumerate(expected):
-        same = sum(1 for p in range(0, len(e), 3) if shown[p:p + 3] == e[p:p + 3])
-        if same > best_same:
-            best, best_same = f, same
-            first = next((p for p in range(0, len(e), 3) if shown[p:p + 3] != e[p:p + 3]), 0)
-    e = expected[best]
+    best, best_same, first, e = 0, -1, 0, expected[0][0]
+    for f, look in ((f, look) for f, looks in enumerate(expected) for look in looks):
+        agree = [same_picture(shown[p:p + 3], look[p:p + 3], depth) for p in range(0, len(look), 3)]
+        if sum(agree) > best_same:
+            best, best_same, e = f, sum(agree), look
+            first = 3 * next((p for p, a in enumerate(agree) if not a), 0)
     return "closest frame %d: %d of %d pixels agree; first difference at (%d, %d): %s shown, %s expected" % (
         best, best_same, len(e) // 3, (first // 3) % w, (first // 3) // w, tuple(shown[first:first + 3]),
         tuple(e[first:first + 3]))
@@ -231,29 +279,50 @@ def save_picture(work, name, shown, scale):
     return path
 
 
-def still_frame(session, window, scale, expected, name):
+def still_frame(session, window, scale, expected, depth, name):
     """The frame shown once the picture has stopped changing."""
     limit = time.monotonic() + STEP_LIMIT
     while time.monotonic() < limit:
-        before = client_area(*session.capture(window), scale, expected)
+        before = client_area(*session.capture(window), scale, expected, depth)
         time.sleep(0.4)
-        after = client_area(*session.capture(window), scale, expected)
+        after = client_area(*session.capture(window), scale, expected, depth)
         if before != after:
             continue
         time.sleep(0.4)
-        again = client_area(*session.capture(window), scale, expected)
+        again = client_area(*session.capture(window), scale, expected, depth)
         if again != after:
             continue
-        if after in expected:
-            return expected.index(after)
+        frame = shown_frame(after, expected, depth)
+        if frame is not None:
+            return frame
         raise Failure("the still picture is no frame of the movie (%s; saved as %s)" % (
-            describe(after, expected, scale), save_picture(session.work, name, after, scale)))
+            describe(after, expected, scale, depth), save_picture(session.work, name, after, scale)))
     raise Failure("the picture never held still: the player is not paused")
 
 
-def run_case(session, movie, frames, case):
-    name, switches, scale, blitter = case
-    expected = [scaled(f, scale) for f in frames]
+def with_seam_of(picture, earlier):
+    """The smoothed picture with the row below the bars as the earlier
+    picture has it."""
+    seam = slice(2 * BAR_HEIGHT * 2 * WIDTH * 3, (2 * BAR_HEIGHT + 1) * 2 * WIDTH * 3)
+    return picture[:seam.start] + earlier[seam] + picture[seam.stop:]
+
+
+def expected_pictures(frames, smoothed, case):
+    """Per frame, the pictures that may show it."""
+    if case.picture == SMOOTHED:
+        # The strip never changes, so a frame after the first is presented
+        # as the bars' rectangle only. Smoothing never reads outside the
+        # rectangle it draws, so the row that blends the strip with the bars
+        # above it keeps what the last whole present drew, from any frame.
+        return [[p] + [with_seam_of(p, q) for q in smoothed if q != p] for p in smoothed]
+    pictures = [scaled(f, case.scale) for f in frames]
+    if case.picture == INTERLACED:
+        pictures = [interlaced(p, case.scale) for p in pictures]
+    return [[p] for p in pictures]
+
+
+def run_case(session, movie, expected, blitter, case):
+    name, depth, switches, scale = case.name, case.depth, case.switches, case.scale
     output_path = os.path.join(session.work, name + ".out")
     with open(output_path, "wb") as output:
         player = subprocess.Popen(["wine", session.args.player, windows_path(movie), "/L", "/S", *switches],
@@ -271,16 +340,21 @@ def run_case(session, movie, frames, case):
         session.run(["xdotool", "windowfocus", "--sync", window])
 
         session.key("space")
-        paused = still_frame(session, window, scale, expected, name + "-paused")
+        paused = still_frame(session, window, scale, expected, depth, name + "-paused")
         following = (paused + 1) % FRAMES
         session.key("Return")
         limit = time.monotonic() + STEP_LIMIT
-        while client_area(*session.capture(window), scale, expected) != expected[following]:
+        while True:
+            shown = client_area(*session.capture(window), scale, expected, depth)
+            if shown_frame(shown, expected, depth) == following:
+                break
             if time.monotonic() > limit:
-                raise Failure("Enter did not step from frame %d to frame %d" % (paused, following))
+                raise Failure("Enter did not step from frame %d to frame %d (%s; saved as %s)" % (
+                    paused, following, describe(shown, expected, scale, depth),
+                    save_picture(session.work, name + "-step", shown, scale)))
             time.sleep(0.1)
         # One step only, and still paused after it.
-        stepped = still_frame(session, window, scale, expected, name + "-stepped")
+        stepped = still_frame(session, window, scale, expected, depth, name + "-stepped")
         if stepped != following:
             raise Failure("after one step from frame %d the window holds frame %d" % (paused, stepped))
 
@@ -295,8 +369,8 @@ def run_case(session, movie, frames, case):
         lines = [line.strip() for line in text.splitlines()]
         if "Display blitter: " + blitter not in lines:
             raise Failure("the summary does not name the blitter %r:\n%s" % (blitter, text))
-        if "Screen colors: 16777216" not in lines:
-            raise Failure("the summary does not report the 24-bit screen:\n%s" % text)
+        if "Screen colors: %d" % SCREEN_COLOURS[depth] not in lines:
+            raise Failure("the summary does not report the %d-bit screen:\n%s" % (depth, text))
         print("%s: frame %d, then frame %d after Enter; %s" % (name, paused, following, blitter))
     finally:
         if player.poll() is None:
@@ -312,45 +386,58 @@ def missing_tool():
 
 
 def run_cases(args, cases, run_case):
-    """Brings up the X server and a Wine session of our own, writes the movie
-    with the helper and calls run_case(session, movie, case) for every case,
-    a Failure failing that case only. The exit status."""
+    """Brings up an X server and a Wine session of our own per screen depth
+    (a case's depth field, else 24), writes the movie with the helper and
+    calls run_case(session, movie, case) for every case on the server of
+    its depth, a Failure failing that case only. The exit status."""
     tool = missing_tool()
     if tool:
         print("SKIP: %s is not installed" % tool)
         return SKIP
     # Ended like the players: the server and the Wine session go on the way out.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    x = XServer()
-    if not x.start():
-        print("SKIP: Xvfb did not start")
-        return SKIP
+    depths = {}
+    for case in cases:
+        depths.setdefault(getattr(case, "depth", 24), []).append(case)
     work = tempfile.mkdtemp(prefix="quorb_gdi_")
-    session = Session(args, x, work)
+    movie = os.path.join(work, "bars.Qrb")
     failed = []
     try:
-        session.wait_for_wine_session_end()
-        status, out = session.run(["wine", args.helper, "--has", "gdi"], START_LIMIT)
-        if status == 1:
-            print("SKIP: this build has no display back-end named gdi")
-            return SKIP
-        if status != 0:
-            print("FAIL: the helper did not run under Wine (status %s):\n%s" % (status, out))
-            return 1
-        status, out = session.run(["wine", args.helper, windows_path(work)])
-        if status != 0:
-            print("FAIL: the helper did not write the movie:\n" + out)
-            return 1
-        movie = os.path.join(work, "bars.Qrb")
-        for case in cases:
+        for depth, cases_at_depth in depths.items():
+            x = XServer(depth)
+            if not x.start():
+                if not os.path.exists(movie):
+                    print("SKIP: Xvfb did not start")
+                    return SKIP
+                # Once it has run at one depth, it should at every depth.
+                failed.extend(case[0] for case in cases_at_depth)
+                print("FAIL: Xvfb did not start at depth %d" % depth)
+                continue
+            session = Session(args, x, work)
             try:
-                run_case(session, movie, case)
-            except Failure as failure:
-                failed.append(case[0])
-                print("FAIL %s: %s" % (case[0], failure))
+                session.wait_for_wine_session_end()
+                if not os.path.exists(movie):
+                    status, out = session.run(["wine", args.helper, "--has", "gdi"], START_LIMIT)
+                    if status == 1:
+                        print("SKIP: this build has no display back-end named gdi")
+                        return SKIP
+                    if status != 0:
+                        print("FAIL: the helper did not run under Wine (status %s):\n%s" % (status, out))
+                        return 1
+                    status, out = session.run(["wine", args.helper, windows_path(work)])
+                    if status != 0 or not os.path.exists(movie):
+                        print("FAIL: the helper did not write the movie:\n" + out)
+                        return 1
+                for case in cases_at_depth:
+                    try:
+                        run_case(session, movie, case)
+                    except Failure as failure:
+                        failed.append(case[0])
+                        print("FAIL %s: %s" % (case[0], failure))
+            finally:
+                session.wait_for_wine_session_end()
+                x.stop()
     finally:
-        session.wait_for_wine_session_end()
-        x.stop()
         if failed:
             print("pictures and output kept in " + work)
         else:
@@ -366,12 +453,25 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--player", required=True)
     parser.add_argument("--helper", required=True)
+    parser.add_argument("--case", action="append", help="run only the named case (may be repeated)")
     args = parser.parse_args()
+    cases = [case for case in CASES if not args.case or case.name in args.case]
+
+    mmx = []
 
     def each(session, movie, case):
-        run_case(session, movie, load_frames(session.work), case)
+        blitter = case.blitter
+        if MMX in blitter:
+            if not mmx:
+                status, out = session.run(["wine", args.helper, "--mmx"])
+                if status not in (0, 1):
+                    raise Failure("the helper did not say whether the blit library takes MMX loops:\n" + out)
+                mmx.append(" using MMX" if status == 0 else "")
+            blitter = blitter.replace(MMX, mmx[0])
+        expected = expected_pictures(load_frames(session.work), load_frames(session.work, "smoothed"), case)
+        run_case(session, movie, expected, blitter, case)
 
-    return run_cases(args, CASES, each)
+    return run_cases(args, cases, each)
 
 
 if __name__ == "__main__":
