@@ -4,11 +4,15 @@
 
 namespace {
 int32_t allocationsBeforeFailure = -1;
+uint64_t allocationsAsked = 0;
 }
+
+uint64_t AllocationsAsked() { return allocationsAsked; }
 
 void FailAllocationAfter(int32_t skip) { allocationsBeforeFailure = skip; }
 
 void* AlignedAlloc(uint32_t count) {
+    ++allocationsAsked;
     if (count == 0 || count == 0xFFFFFFFFu) return nullptr;
     if (allocationsBeforeFailure >= 0 && allocationsBeforeFailure-- == 0) return nullptr;
     auto* raw = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(count) + 16));

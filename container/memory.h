@@ -16,6 +16,10 @@ void AlignedFree(void* block);
 // allocates. The count stays on the handle even when the allocation fails.
 void* CountedAlloc(Quorb* handle, uint32_t count);
 
+// How many blocks AlignedAlloc has been asked for since the process began
+// (refused ones included): tests check that a path allocates nothing.
+uint64_t AllocationsAsked();
+
 // Tests make the heap refuse: the next `skip` allocations succeed, the one
 // after fails, and from then on all succeed again. A negative skip never fails.
 void FailAllocationAfter(int32_t skip);
