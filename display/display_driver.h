@@ -78,6 +78,12 @@ struct DisplayDriver {
     void (*ShowMessageBox)(void* owner, const char* caption, const char* message, bool error);
 };
 
+// The DIB header handed to the full-screen window (and WinG): a 40-byte
+// header, then a 1024-byte colour area whose first 512 bytes are the 16-bit
+// palette indices 0 to 255, so that pixels index the selected palette.
+constexpr uint32_t kSharedDibHeaderSize = 1064;
+constexpr uint32_t kSharedDibColorArea = 40;
+
 // The process's back-end and the screen it reported, in one place.
 struct DisplayState {
     const DisplayDriver* driver = nullptr;
@@ -86,6 +92,7 @@ struct DisplayState {
     uint32_t screenColors = 0;
     uint32_t paletteSize = 0;
     uint32_t staticPerEnd = 0;
+    alignas(4) uint8_t SharedDibHeader[kSharedDibHeaderSize] = {};  // indices set with the facts
 };
 extern DisplayState Display;
 

@@ -19,6 +19,10 @@ void TakeScreenFacts() {
     Display.screenColors = facts.screenColors;
     Display.paletteSize = facts.paletteSize;
     Display.staticPerEnd = facts.staticPerEnd;
+    for (uint32_t i = 0; i < 256; ++i) {
+        Display.SharedDibHeader[kSharedDibColorArea + i * 2] = uint8_t(i);
+        Display.SharedDibHeader[kSharedDibColorArea + i * 2 + 1] = 0;
+    }
     Display.screenKnown = true;
 }
 
