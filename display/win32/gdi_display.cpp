@@ -1,7 +1,7 @@
 // The Win32 back-end: the player window as a real window of the system,
 // its messages turned into window events, and buffers drawn with GDI —
 // kind 4 through StretchDIBits from the buffer's own memory, kind 5 from a
-// DIB section selected into a memory DC.
+// DIB section (or, where GDI has none, a WinG bitmap) selected into a memory DC.
 #include "display/win32/gdi_display.h"
 
 #include <windows.h>
@@ -15,14 +15,13 @@
 #include "display/player_window.h"
 #include "display/static_colors.h"
 #include "display/win32/gdi_direct_draw.h"
-#include "display/win32/gdi_full_screen.h"
+#include "display/win32/gdi_resolution.h"
+#include "display/win32/gdi_wing.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr int kPlayerIcon = 101;
-// Sent by the full-screen window when it is activated or deactivated.
-constexpr UINT kFullScreenActivation = 0x5A78;
 
 // The back-end's process-wide state.
 struct GdiDisplayState {
@@ -30,6 +29,7 @@ struct GdiDisplayState {
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
     bool palettised = false;  // the screen has a hardware palette
+    bool wing = false;        // kind 5 draws through WinG: GDI has no SetDIBColorTable
     std::deque<WindowEvent> pending;
 };
 GdiDisplayState Gdi;
@@ -39,6 +39,7 @@ struct DibSection {
     HDC memoryDC;
     HBITMAP bitmap;
     HGDIOBJ previous;
+    bool wing;                // made by WinG, drawn with its calls
     uint8_t colors[256 * 4];  // the colour table last given to the section
 };
 
@@ -137,11 +138,6 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_PALETTECHANGED:
             if (HWND(wParam) != window) RealizeBufferPalette(window);
             return 0;
-        case WM_NCHITTEST:
-        case kFullScreenActivation:
-            // Full screen, the window is only a minimized owner.
-            if (PlayerWindow.buffer && PlayerWindow.buffer->fullScreen) return message == WM_NCHITTEST ? HTCLIENT : 1;
-            break;
         default:
             break;
     }
@@ -157,11 +153,13 @@ bool Start(DisplayDevice* device) {
     Gdi.palettised = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
     device->deviceColors = Gdi.palettised ? uint32_t(GetDeviceCaps(screen, NUMRESERVED)) : 20;
     device->noStaticPalette = Gdi.palettised && GetSystemPaletteUse(screen) == SYSPAL_NOSTATIC;
-    device->setDibColorTable = true;
-    device->createDibSection = true;
-    device->wing = false;
+    const DibSectionEntries& dib = DibSectionLibrary();
+    device->setDibColorTable = dib.setDibColorTable != nullptr;
+    device->createDibSection = dib.createDibSection != nullptr;
+    Gdi.wing = !device->setDibColorTable;
+    device->wing = Gdi.wing && WinGLibrary() != nullptr;
     device->directDraw = DirectDrawAvailable();
-    device->fullScreenLibrary = LoadFullScreenLibrary() != 0;
+    device->fullScreenLibrary = false;
     device->screenWidth = GetSystemMetrics(SM_CXSCREEN);
     device->screenHeight = GetSystemMetrics(SM_CYSCREEN);
     ReleaseDC(nullptr, screen);
@@ -174,6 +172,7 @@ void Stop() {
     if (Gdi.window) DestroyWindow(Gdi.window);
     Gdi.window = nullptr;
     Gdi.pending.clear();
+    ReleaseWinG();
     Gdi.started = false;
 }
 
@@ -276,18 +275,26 @@ bool NextEvent(WindowEvent* event) {
 void Idle() { YieldBriefly(); }
 
 bool OpenSurface(GraphicsBuffer* buffer) {
-    if (buffer->fullScreen) return OpenFullScreenWindow(buffer) != 0;
+    if (buffer->fullScreen) return false;  // no full-screen kinds here
     auto* section = static_cast<DibSection*>(std::calloc(1, sizeof(DibSection)));
     if (!section) return false;
-    EightBitInfo info;
-    buffer->bottomUp = 0;
-    FillInfo(&info, buffer);
-    HDC screen = GetDC(nullptr);
     void* bits = nullptr;
-    section->bitmap =
-        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    section->memoryDC = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
+    section->wing = Gdi.wing;
+    if (section->wing) {
+        if (!CreateWinGBitmap(buffer, &section->memoryDC, &section->bitmap, &bits)) {
+            std::free(section);
+            return false;
+        }
+    } else if (DibSectionLibrary().createDibSection) {
+        EightBitInfo info;
+        buffer->bottomUp = 0;
+        FillInfo(&info, buffer);
+        HDC screen = GetDC(nullptr);
+        section->bitmap = DibSectionLibrary().createDibSection(screen, reinterpret_cast<BITMAPINFO*>(&info),
+                                                               DIB_RGB_COLORS, &bits, nullptr, 0);
+        section->memoryDC = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+    }
     if (!section->bitmap || !bits || !section->memoryDC) {
         if (section->bitmap) DeleteObject(section->bitmap);
         if (section->memoryDC) DeleteDC(section->memoryDC);
@@ -300,15 +307,11 @@ bool OpenSurface(GraphicsBuffer* buffer) {
     buffer->dibBitmap = section->bitmap;
     buffer->memoryDC = section->memoryDC;
     buffer->backend = section;
-    SetUpDirectDraw(buffer);
+    if (!section->wing) SetUpDirectDraw(buffer);
     return true;
 }
 
 void CloseSurface(GraphicsBuffer* buffer) {
-    if (buffer->fullScreen) {
-        CloseFullScreenWindow(buffer);
-        return;
-    }
     auto* section = static_cast<DibSection*>(buffer->backend);
     if (buffer->kind != kKindDibSection || !section) return;
     CloseDirectDraw(buffer);
@@ -322,7 +325,7 @@ void CloseSurface(GraphicsBuffer* buffer) {
     buffer->memoryDC = nullptr;
 }
 
-uint8_t* DisplayMemory() { return FullScreenDisplayMemory(); }
+uint8_t* DisplayMemory() { return nullptr; }
 
 void DrawByGdi(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count) {
     HWND window = AsWindow(buffer->window);
@@ -340,12 +343,23 @@ void DrawByGdi(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t
         // The section keeps its colour table: give it the buffer's when they differ.
         if (std::memcmp(section->colors, buffer->dibColors, sizeof section->colors) != 0) {
             std::memcpy(section->colors, buffer->dibColors, sizeof section->colors);
-            SetDIBColorTable(section->memoryDC, 0, 256, reinterpret_cast<const RGBQUAD*>(section->colors));
+            const auto* table = reinterpret_cast<const RGBQUAD*>(section->colors);
+            if (section->wing)
+                WinGLibrary()->setDibColorTable(section->memoryDC, 0, buffer->paletteEntries, table);
+            else
+                DibSectionLibrary().setDibColorTable(section->memoryDC, 0, 256, table);
         }
+        const WinGEntries* wing = section->wing ? WinGLibrary() : nullptr;
         for (uint32_t i = 0; i < count; ++i) {
             const DrawRect& d = rects[i];
             if (d.srcWidth <= 0 || d.srcHeight <= 0 || d.destWidth <= 0 || d.destHeight <= 0) continue;
-            if (d.srcWidth == d.destWidth && d.srcHeight == d.destHeight)
+            const bool same = d.srcWidth == d.destWidth && d.srcHeight == d.destHeight;
+            if (wing && same)
+                wing->bitBlt(target, d.destX, d.destY, d.destWidth, d.destHeight, section->memoryDC, d.srcX, d.srcY);
+            else if (wing)
+                wing->stretchBlt(target, d.destX, d.destY, d.destWidth, d.destHeight, section->memoryDC, d.srcX,
+                                 d.srcY, d.srcWidth, d.srcHeight);
+            else if (same)
                 BitBlt(target, d.destX, d.destY, d.destWidth, d.destHeight, section->memoryDC, d.srcX, d.srcY, SRCCOPY);
             else
                 StretchBlt(target, d.destX, d.destY, d.destWidth, d.destHeight, section->memoryDC, d.srcX, d.srcY,
@@ -376,11 +390,8 @@ void DrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t
     DrawByGdi(buffer, dc, rects, count);
 }
 
-// Kinds 1 and 2: the whole buffer goes to the full-screen window.
-void PresentFullScreen(GraphicsBuffer* buffer) {
-    SetSharedDibHeader(buffer);
-    SendFrameToFullScreen(buffer);
-}
+void PresentFullScreen(GraphicsBuffer*) {}
+void SendPaletteToFullScreen(GraphicsBuffer*) {}
 
 void* CreatePaletteFrom(GraphicsBuffer*, const uint8_t* entries, uint32_t count) {
     if (count > 256) count = 256;
@@ -416,9 +427,7 @@ void ReadSystemPalette(uint8_t* rgb) {
     }
 }
 
-// The desktop's mode is never changed by this back-end: only "back to the
-// user's mode" succeeds, as nothing was changed.
-int32_t SetResolution(int32_t mode) { return mode == 0 ? 1 : 0; }
+int32_t SetResolution(int32_t mode) { return SetDisplayMode(mode); }
 
 bool IsWindowHandle(void* window) { return window && IsWindow(AsWindow(window)); }
 
