@@ -15,6 +15,7 @@
 #include "display/player_window.h"
 #include "display/static_colors.h"
 #include "display/win32/gdi_direct_draw.h"
+#include "display/win32/gdi_full_screen.h"
 #include "display/win32/gdi_resolution.h"
 #include "display/win32/gdi_wing.h"
 #include "platform/platform.h"
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kPlayerIcon = 101;
+// Sent by the full-screen window when it is activated or deactivated.
+constexpr UINT kFullScreenActivation = 0x5A78;
 
 // The back-end's process-wide state.
 struct GdiDisplayState {
@@ -138,6 +141,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_PALETTECHANGED:
             if (HWND(wParam) != window) RealizeBufferPalette(window);
             return 0;
+        case WM_NCHITTEST:
+        case kFullScreenActivation:
+            // Full screen, the window is only a minimized owner.
+            if (PlayerWindow.buffer && PlayerWindow.buffer->fullScreen) return message == WM_NCHITTEST ? HTCLIENT : 1;
+            break;
         default:
             break;
     }
@@ -159,7 +167,7 @@ bool Start(DisplayDevice* device) {
     Gdi.wing = !device->setDibColorTable;
     device->wing = Gdi.wing && WinGLibrary() != nullptr;
     device->directDraw = DirectDrawAvailable();
-    device->fullScreenLibrary = false;
+    device->fullScreenLibrary = LoadFullScreenLibrary() != 0;
     device->screenWidth = GetSystemMetrics(SM_CXSCREEN);
     device->screenHeight = GetSystemMetrics(SM_CYSCREEN);
     ReleaseDC(nullptr, screen);
@@ -275,7 +283,7 @@ bool NextEvent(WindowEvent* event) {
 void Idle() { YieldBriefly(); }
 
 bool OpenSurface(GraphicsBuffer* buffer) {
-    if (buffer->fullScreen) return false;  // no full-screen kinds here
+    if (buffer->fullScreen) return OpenFullScreenWindow(buffer) != 0;
     auto* section = static_cast<DibSection*>(std::calloc(1, sizeof(DibSection)));
     if (!section) return false;
     void* bits = nullptr;
@@ -312,6 +320,10 @@ bool OpenSurface(GraphicsBuffer* buffer) {
 }
 
 void CloseSurface(GraphicsBuffer* buffer) {
+    if (buffer->fullScreen) {
+        CloseFullScreenWindow(buffer);
+        return;
+    }
     auto* section = static_cast<DibSection*>(buffer->backend);
     if (buffer->kind != kKindDibSection || !section) return;
     CloseDirectDraw(buffer);
@@ -325,7 +337,7 @@ void CloseSurface(GraphicsBuffer* buffer) {
     buffer->memoryDC = nullptr;
 }
 
-uint8_t* DisplayMemory() { return nullptr; }
+uint8_t* DisplayMemory() { return FullScreenDisplayMemory(); }
 
 void DrawByGdi(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count) {
     HWND window = AsWindow(buffer->window);
@@ -390,8 +402,11 @@ void DrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t
     DrawByGdi(buffer, dc, rects, count);
 }
 
-void PresentFullScreen(GraphicsBuffer*) {}
-void SendPaletteToFullScreen(GraphicsBuffer*) {}
+// Kinds 1 and 2: the whole buffer goes to the full-screen window.
+void PresentFullScreen(GraphicsBuffer* buffer) {
+    SetSharedDibHeader(buffer);
+    SendFrameToFullScreen(buffer);
+}
 
 void* CreatePaletteFrom(GraphicsBuffer*, const uint8_t* entries, uint32_t count) {
     if (count > 256) count = 256;
