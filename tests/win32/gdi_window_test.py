@@ -17,6 +17,9 @@ depth; then:
 - Escape ends the player with status 0, and the summary reports the
   screen's colours and names exactly how it drew: the kind of buffer, and
   the blit mode when it wrote to the screen through DirectDraw.
+Cases marked win31 run with Wine telling the player it is on Windows 3.1
+(Win32s): kind 5 then draws through our WING32.DLL, and both kinds keep
+their rows bottom-up.
 
 Exit status 0 passed, 1 failed, 77 skipped: a tool is missing or the build
 has no back-end named gdi yet. The steps follow tests/sdl/x_session.cpp,
@@ -53,8 +56,11 @@ DIRECT = "DIBSection with accelerated blitting "
 MMX = "{mmx}"  # " using MMX" where the blit library takes its MMX loops
 
 # The summary's display blitter is the whole line after "Display blitter: ".
-Case = collections.namedtuple("Case", "name depth switches scale picture blitter")
+# A case's system, when given, is the Windows version Wine reports to the
+# player (WIN31: Win32s, whose GDI has no DIB sections, so kind 5 takes WinG).
+Case = collections.namedtuple("Case", "name depth switches scale picture blitter system", defaults=(None,))
 DOUBLED = ["/W320", "/H240"]
+WIN31 = "win31"
 CASES = [
     Case("DibSection", 24, [], 1, PLAIN, "DIBSection"),
     Case("DibSectionDoubled", 24, DOUBLED, 2, PLAIN, "DIBSection"),
@@ -68,6 +74,12 @@ CASES = [
     Case("DirectDrawSmoothed", 16, ["/V256", *DOUBLED], 2, SMOOTHED, DIRECT + "(16-bit 2x Smoothing)"),
     # /V384 keeps it on GDI.
     Case("NoDirectDraw", 16, ["/V384"], 1, PLAIN, "DIBSection"),
+    # Our WING32.DLL beside the player recommends bottom-up rows; standard
+    # DIBs are bottom-up without CreateDIBSection.
+    Case("WinG", 24, [], 1, PLAIN, "WinG", WIN31),
+    Case("WinGDoubled", 24, DOUBLED, 2, PLAIN, "WinG", WIN31),
+    Case("StandardDibsWin31", 24, ["/V3"], 1, PLAIN, "Standard Windows DIBs", WIN31),
+    Case("StandardDibsWin31Doubled", 24, ["/V3", *DOUBLED], 2, PLAIN, "Standard Windows DIBs", WIN31),
 ]
 
 
@@ -152,6 +164,18 @@ class Session:
         status, _ = self.run(["wineserver", "-w"], SESSION_LIMIT)
         if status is None:
             print("note: a Wine session of this prefix is still running; its desktop may be elsewhere")
+
+    def report_system(self, version):
+        """Makes Wine report that Windows version (None: its own) to the
+        player alone, in this prefix's registry."""
+        key = "HKCU\\Software\\Wine\\AppDefaults\\" + os.path.basename(self.args.player)
+        if version:
+            command = ["wine", "reg", "add", key, "/v", "Version", "/d", version, "/f"]
+        else:
+            command = ["wine", "reg", "delete", key, "/v", "Version", "/f"]
+        status, out = self.run(command, START_LIMIT)
+        if version and status != 0:
+            raise Failure("Wine's version for the player could not be set:\n" + out)
 
     def key(self, keys):
         self.run(["xdotool", "key", "--clearmodifiers", keys])
@@ -389,7 +413,9 @@ def run_cases(args, cases, run_case):
     """Brings up an X server and a Wine session of our own per screen depth
     (a case's depth field, else 24), writes the movie with the helper and
     calls run_case(session, movie, case) for every case on the server of
-    its depth, a Failure failing that case only. The exit status."""
+    its depth, a Failure failing that case only. Cases with a system field
+    run in a session of their own, with Wine reporting that version to the
+    player, taken back afterwards. The exit status."""
     tool = missing_tool()
     if tool:
         print("SKIP: %s is not installed" % tool)
@@ -398,12 +424,12 @@ def run_cases(args, cases, run_case):
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     depths = {}
     for case in cases:
-        depths.setdefault(getattr(case, "depth", 24), []).append(case)
+        depths.setdefault((getattr(case, "depth", 24), getattr(case, "system", None)), []).append(case)
     work = tempfile.mkdtemp(prefix="quorb_gdi_")
     movie = os.path.join(work, "bars.Qrb")
     failed = []
     try:
-        for depth, cases_at_depth in depths.items():
+        for (depth, system), cases_at_depth in depths.items():
             x = XServer(depth)
             if not x.start():
                 if not os.path.exists(movie):
@@ -428,13 +454,21 @@ def run_cases(args, cases, run_case):
                     if status != 0 or not os.path.exists(movie):
                         print("FAIL: the helper did not write the movie:\n" + out)
                         return 1
-                for case in cases_at_depth:
-                    try:
-                        run_case(session, movie, case)
-                    except Failure as failure:
-                        failed.append(case[0])
-                        print("FAIL %s: %s" % (case[0], failure))
+                try:
+                    if system:
+                        session.report_system(system)
+                    for case in cases_at_depth:
+                        try:
+                            run_case(session, movie, case)
+                        except Failure as failure:
+                            failed.append(case[0])
+                            print("FAIL %s: %s" % (case[0], failure))
+                except Failure as failure:
+                    failed.extend(case[0] for case in cases_at_depth)
+                    print("FAIL: %s" % failure)
             finally:
+                if system:
+                    session.report_system(None)
                 session.wait_for_wine_session_end()
                 x.stop()
     finally:
