@@ -74,6 +74,9 @@ CASES = [
     Case("DirectDrawSmoothed", 16, ["/V256", *DOUBLED], 2, SMOOTHED, DIRECT + "(16-bit 2x Smoothing)"),
     # /V384 keeps it on GDI.
     Case("NoDirectDraw", 16, ["/V384"], 1, PLAIN, "DIBSection"),
+    # Xvfb has only its own mode, so the switch to 800x600 is refused: the
+    # player plays on as it was.
+    Case("DisplayModeRefused", 24, ["/D3"], 1, PLAIN, "DIBSection"),
     # Our WING32.DLL beside the player recommends bottom-up rows; standard
     # DIBs are bottom-up without CreateDIBSection.
     Case("WinG", 24, [], 1, PLAIN, "WinG", WIN31),
