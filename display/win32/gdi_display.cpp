@@ -166,7 +166,8 @@ bool Start(DisplayDevice* device) {
     device->createDibSection = dib.createDibSection != nullptr;
     Gdi.wing = !device->setDibColorTable;
     device->wing = Gdi.wing && WinGLibrary() != nullptr;
-    device->directDraw = DirectDrawAvailable();
+    // DirectDraw goes with DIB sections only.
+    device->directDraw = device->setDibColorTable && DirectDrawAvailable();
     device->fullScreenLibrary = LoadFullScreenLibrary() != 0;
     device->screenWidth = GetSystemMetrics(SM_CXSCREEN);
     device->screenHeight = GetSystemMetrics(SM_CYSCREEN);

@@ -82,7 +82,12 @@ bool CreateWinGBitmap(GraphicsBuffer* buffer, HDC* dcOut, HBITMAP* bitmapOut, vo
     header->biPlanes = 1;
     header->biBitCount = 8;
     header->biCompression = BI_RGB;
+    // The palette indices after the header serve the full-screen kinds too;
+    // a library that fills a whole BITMAPINFO must not take them away.
+    uint8_t indices[512];
+    std::memcpy(indices, Display.SharedDibHeader + kSharedDibColorArea, sizeof indices);
     wing->recommendDibFormat(reinterpret_cast<BITMAPINFO*>(header));
+    std::memcpy(Display.SharedDibHeader + kSharedDibColorArea, indices, sizeof indices);
     // Only the row order is taken from the recommendation; the rest is ours.
     const bool bottomUp = header->biHeight >= 0;
     std::memset(header, 0, sizeof *header);
