@@ -149,6 +149,10 @@ class Session:
         self.work = work
         self.env = dict(os.environ, DISPLAY=x.display, WINEDEBUG="-all", QUORB_DISPLAY="gdi",
                         QUORB_NO_MESSAGE_BOXES="1")
+        # Wine has a WING32.DLL of its own, which it prefers to the one beside
+        # the player; the player is to load ours.
+        overrides = [o for o in self.env.get("WINEDLLOVERRIDES", "").split(";") if o]
+        self.env["WINEDLLOVERRIDES"] = ";".join(overrides + ["wing32=n"])
 
     def run(self, command, limit=STEP_LIMIT):
         """A command's exit status and output; None when it ran out of time."""
