@@ -160,7 +160,7 @@ void CloseSurface(GraphicsBuffer* buffer) {
     }
 }
 
-uint8_t* DisplayMemory() { return Screen().displayMemory; }
+uint8_t* DisplayMemory() { return Screen().config.displayMemory ? Screen().displayMemory : nullptr; }
 
 const uint8_t* BufferRow(const GraphicsBuffer* buffer, uint32_t imageRow) {
     uint32_t memoryRow = buffer->bottomUp ? buffer->height - 1 - imageRow : imageRow;

@@ -19,6 +19,7 @@ struct HeadlessConfig {
     uint8_t systemPalette[256 * 3];  // red, green, blue; static colours at both ends
     bool fullScreenOpens = true;     // the full-screen window can be made
     bool fullScreenActive = true;    // it starts active
+    bool displayMemory = true;       // the direct kind's display memory is mapped
     bool windowOpens = true;         // the player window can be made
     int32_t resolutionResult = 1;    // what SetResolution answers
     HeadlessConfig();

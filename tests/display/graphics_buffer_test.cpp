@@ -47,6 +47,21 @@ TEST_F(GraphicsBufferTest, FullScreenWindowFailureFails) {
     EXPECT_EQ(OpenGraphicsBuffer(nullptr, 3, 320, 200, 0, 0), nullptr);
 }
 
+// Where nothing maps the display memory the direct kind is not to be had;
+// the others still are, and an automatic request takes no full-screen kind.
+TEST_F(GraphicsBufferTest, DirectKindNeedsDisplayMemory) {
+    HeadlessConfig config;
+    config.device.fullScreenLibrary = true;
+    config.displayMemory = false;
+    Configure(config);
+    EXPECT_EQ(OpenGraphicsBuffer(nullptr, 3, 320, 200, 0, 0), nullptr);
+    BufferHolder kind2(OpenGraphicsBuffer(nullptr, 2, 320, 200, 0, 0));
+    EXPECT_TRUE(kind2.buffer);
+    BufferHolder automatic(OpenGraphicsBuffer(nullptr, 0, 320, 200, 0, 0));
+    ASSERT_TRUE(automatic.buffer);
+    EXPECT_EQ(automatic->kind, 5u);
+}
+
 TEST_F(GraphicsBufferTest, PaletteRangesByScreen) {
     HeadlessConfig noStatic;
     noStatic.device.noStaticPalette = true;
