@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Win32 player's full-screen kinds under Wine, on a private X server.
 
-  full_screen_test.py --player quorbply.exe --helper bars_movie.exe
+  full_screen_test.py --player quorbply.exe --helper bars_movie.exe --library-test full_screen_library_test.exe
 
 For every row of CASES the player plays the colour bars movie in a loop
 with the row's display switch, through our own DISPDIB.DLL. That library
@@ -20,6 +20,9 @@ kind decodes into the mode's display memory at its top-left corner. Then:
   shown before, while still paused: the frame sent again, or the saved
   display memory put back;
 - Escape ends the player with status 0, and the summary names the kind.
+The last row runs the GoogleTest program given, which talks to the library
+and to full-screen buffers directly, on the same X server, as Wine makes no
+windows without one; it must end with status 0.
 
 The X server, the Wine session and the movie come from gdi_window_test.py.
 Exit status 0 passed, 1 failed, 77 skipped. Every wait polls with a generous
@@ -51,6 +54,8 @@ CASES = [
          ((MODE_WIDTH - WIDTH) // 2, (200 - HEIGHT) // 2)),
     Case("FullScreenDirect", ["/V2"], "Full screen 320x200 direct", 200, (0, 0)),
 ]
+Program = collections.namedtuple("Program", "name")
+LIBRARY_TEST = Program("LibraryTest")
 
 
 def frame_place(case):
@@ -227,10 +232,18 @@ def run_case(session, movie, case):
             player.wait()
 
 
+def run_program(session, case):
+    status, out = session.run(["wine", session.args.library_test], START_LIMIT)
+    if status != 0:
+        raise Failure("%s ended with status %s:\n%s" % (session.args.library_test, status, out))
+    print("%s: %s" % (case.name, out.strip().splitlines()[-1] if out.strip() else "passed"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--player", required=True)
     parser.add_argument("--helper", required=True)
+    parser.add_argument("--library-test", required=True)
     parser.add_argument("--case", action="append", help="run only the named case (may be repeated)")
     args = parser.parse_args()
     # The other program of the task switch.
@@ -241,8 +254,9 @@ def main():
     if not os.path.exists(library):
         print("FAIL: no DISPDIB.DLL beside the player")
         return 1
-    cases = [case for case in CASES if not args.case or case.name in args.case]
-    return run_cases(args, cases, run_case)
+    cases = [case for case in CASES + [LIBRARY_TEST] if not args.case or case.name in args.case]
+    return run_cases(args, cases, lambda session, movie, case: (
+        run_program(session, case) if case is LIBRARY_TEST else run_case(session, movie, case)))
 
 
 if __name__ == "__main__":
