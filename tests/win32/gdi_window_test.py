@@ -57,8 +57,10 @@ MMX = "{mmx}"  # " using MMX" where the blit library takes its MMX loops
 
 # The summary's display blitter is the whole line after "Display blitter: ".
 # A case's system, when given, is the Windows version Wine reports to the
-# player (WIN31: Win32s, whose GDI has no DIB sections, so kind 5 takes WinG).
-Case = collections.namedtuple("Case", "name depth switches scale picture blitter system", defaults=(None,))
+# player (WIN31: Win32s, whose GDI has no DIB sections, so kind 5 takes WinG);
+# its dlls, Wine's DLL overrides for the player.
+Case = collections.namedtuple("Case", "name depth switches scale picture blitter system dlls",
+                              defaults=(None, None))
 DOUBLED = ["/W320", "/H240"]
 WIN31 = "win31"
 CASES = [
@@ -83,6 +85,8 @@ CASES = [
     Case("WinGDoubled", 24, DOUBLED, 2, PLAIN, "WinG", WIN31),
     Case("StandardDibsWin31", 24, ["/V3"], 1, PLAIN, "Standard Windows DIBs", WIN31),
     Case("StandardDibsWin31Doubled", 24, ["/V3", *DOUBLED], 2, PLAIN, "Standard Windows DIBs", WIN31),
+    # Without any WinG the automatic choice is standard DIBs.
+    Case("NoWinG", 24, [], 1, PLAIN, "Standard Windows DIBs", WIN31, "wing32=d"),
 ]
 
 
@@ -151,8 +155,14 @@ class Session:
                         QUORB_NO_MESSAGE_BOXES="1")
         # Wine has a WING32.DLL of its own, which it prefers to the one beside
         # the player; the player is to load ours.
-        overrides = [o for o in self.env.get("WINEDLLOVERRIDES", "").split(";") if o]
-        self.env["WINEDLLOVERRIDES"] = ";".join(overrides + ["wing32=n"])
+        self.env = self.with_dlls("wing32=n")
+
+    def with_dlls(self, dlls):
+        """The environment with these DLL overrides in place of any others
+        for the same DLLs."""
+        named = {o.split("=")[0]: o for o in self.env.get("WINEDLLOVERRIDES", "").split(";") if o}
+        named.update({o.split("=")[0]: o for o in dlls.split(";") if o})
+        return dict(self.env, WINEDLLOVERRIDES=";".join(named.values()))
 
     def run(self, command, limit=STEP_LIMIT):
         """A command's exit status and output; None when it ran out of time."""
@@ -356,9 +366,9 @@ def run_case(session, movie, expected, blitter, case):
     name, depth, switches, scale = case.name, case.depth, case.switches, case.scale
     output_path = os.path.join(session.work, name + ".out")
     with open(output_path, "wb") as output:
+        env = session.with_dlls(getattr(case, "dlls", None) or "")
         player = subprocess.Popen(["wine", session.args.player, windows_path(movie), "/L", "/S", *switches],
-                                  env=session.env, stdin=subprocess.DEVNULL, stdout=output,
-                                  stderr=subprocess.STDOUT)
+                                  env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
 
     def player_output():
         with open(output_path, "rb") as f:
