@@ -312,6 +312,9 @@ bool OpenSurface(GraphicsBuffer* buffer) {
     }
     section->previous = SelectObject(section->memoryDC, section->bitmap);
     std::memcpy(section->colors, buffer->dibColors, sizeof section->colors);
+    // WinG's bitmap starts with a table of WinG's; it is to match the colours kept.
+    if (section->wing)
+        WinGLibrary()->setDibColorTable(section->memoryDC, 0, 256, reinterpret_cast<const RGBQUAD*>(section->colors));
     buffer->pixels = static_cast<uint8_t*>(bits);
     buffer->dibBitmap = section->bitmap;
     buffer->memoryDC = section->memoryDC;
