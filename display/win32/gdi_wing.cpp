@@ -104,8 +104,10 @@ bool CreateWinGBitmap(GraphicsBuffer* buffer, HDC* dcOut, HBITMAP* bitmapOut, vo
     HBITMAP bitmap = wing->createBitmap(dc, reinterpret_cast<BITMAPINFO*>(header), &bits);
     // The decoder writes pitch x height bytes: a smaller bitmap is refused.
     BITMAP shape = {};
-    if (!bitmap || !bits || GetObjectA(bitmap, sizeof shape, &shape) != int(sizeof shape) || shape.bmBitsPixel != 8 ||
-        shape.bmWidthBytes < LONG(buffer->pitch) || (shape.bmHeight < 0 ? -shape.bmHeight : shape.bmHeight) < LONG(buffer->height)) {
+    const bool described = bitmap && GetObjectA(bitmap, sizeof shape, &shape) == int(sizeof shape);
+    const LONG rows = shape.bmHeight < 0 ? -shape.bmHeight : shape.bmHeight;
+    if (!described || !bits || shape.bmBitsPixel != 8 || shape.bmWidthBytes < LONG(buffer->pitch) ||
+        rows < LONG(buffer->height)) {
         if (bitmap) DeleteObject(bitmap);
         DeleteDC(dc);
         return false;
