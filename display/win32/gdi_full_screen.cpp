@@ -131,7 +131,7 @@ int OpenFullScreenWindow(GraphicsBuffer* buffer) {
 
     WNDPROC previous = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FullScreenWindowProc)));
-    if (reinterpret_cast<WNDPROC>(previous) != FullScreenWindowProc) FullScreen.windowPrevious = previous;
+    if (previous != FullScreenWindowProc) FullScreen.windowPrevious = previous;
     buffer->fullScreenPreviousProc = reinterpret_cast<void*>(FullScreen.windowPrevious);
     // A window subclassed for an earlier buffer keeps its first previous procedure.
     if (owner && reinterpret_cast<WNDPROC>(GetWindowLongPtrA(owner, GWLP_WNDPROC)) != FullScreenOwnerProc)
