@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libpng-dev libsndfile1-dev libimagequant-dev libsdl2-dev
   g++-mingw-w64-i686 wine wine32:i386
-  xvfb xdotool imagemagick python3
+  xvfb xdotool x11-utils imagemagick python3
 )
 
 missing=()
