@@ -1,6 +1,6 @@
 #include "movie_fixture.h"
 
-#include "quorb/quorbblit.h"
+#include "tests/blit/smoothed_picture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,42 +68,10 @@ bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* er
     return quorbenc::EncodeToPath(movie.input, path.c_str(), &summary, error);
 }
 
-namespace {
-
-// The frame through the blit library's smoothing into 5-6-5 pixels, widened
-// back to 8 bits per channel.
-std::vector<uint8_t> SmoothedPicture(const TestMovie& movie, const quorbenc::EncoderFrame& frame,
-                                     const quorbenc::Palette& shown) {
-    uint8_t table[256 * 4];
-    for (uint32_t i = 0; i < 256; ++i) {
-        table[i * 4 + 0] = shown[i * 3 + 2];
-        table[i * 4 + 1] = shown[i * 3 + 1];
-        table[i * 4 + 2] = shown[i * 3 + 0];
-        table[i * 4 + 3] = 0;
-    }
-    uint32_t w = movie.width * 2, h = movie.height * 2;
-    std::vector<uint16_t> pixels(size_t(w) * h);
-    BlitContext* context = QuorbBlitOpen(BlitFlagSmooth | BlitFormatRgb16);
-    if (!context) return {};
-    QuorbBlitSetPalette(context, table, PalFourBytes | PalBlueFirst);
-    QuorbBlit(context, pixels.data(), int32_t(w * 2), 0, 0, frame.pixels.data(), int32_t(movie.width), 0, 0,
-              int32_t(movie.width), int32_t(movie.height));
-    QuorbBlitClose(context);
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        rgb[i * 3 + 0] = uint8_t((pixels[i] >> 11) << 3);
-        rgb[i * 3 + 1] = uint8_t(((pixels[i] >> 5) & 0x3F) << 2);
-        rgb[i * 3 + 2] = uint8_t((pixels[i] & 0x1F) << 3);
-    }
-    return rgb;
-}
-
-}  // namespace
-
 std::vector<uint8_t> ExpectedPicture(const TestMovie& movie, uint32_t index, uint32_t scale, Doubling doubling) {
     const quorbenc::EncoderFrame& frame = movie.input.frames[index];
     quorbenc::Palette shown = quorbenc::StoredPalette(frame.palette);
-    if (doubling == Doubling::Smoothed) return SmoothedPicture(movie, frame, shown);
+    if (doubling == Doubling::Smoothed) return SmoothedPicture(frame.pixels.data(), movie.width, movie.height, shown.data());
     uint32_t w = movie.width * scale, h = movie.height * scale;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (uint32_t y = 0; y < h; ++y)

@@ -22,7 +22,7 @@
 
 #include "display/display_driver.h"
 #include "quorb/quorb.h"
-#include "quorb/quorbblit.h"
+#include "tests/blit/smoothed_picture.h"
 #include "tools/encoder/encoder.h"
 
 namespace {
@@ -49,33 +49,6 @@ bool WriteFile(const std::string& name, const std::string& bytes) {
     return true;
 }
 
-// The frame as the player's smoothed direct output draws it on a 5-6-5
-// screen: the same library call, from the same colour table.
-std::string SmoothedPicture(const quorbenc::EncoderFrame& frame, const quorbenc::Palette& shown) {
-    uint8_t table[256 * 4];
-    for (uint32_t i = 0; i < 256; ++i) {
-        table[i * 4 + 0] = shown[i * 3 + 2];
-        table[i * 4 + 1] = shown[i * 3 + 1];
-        table[i * 4 + 2] = shown[i * 3 + 0];
-        table[i * 4 + 3] = 0;
-    }
-    const uint32_t w = kWidth * 2, h = kHeight * 2;
-    std::vector<uint16_t> pixels(size_t(w) * h);
-    BlitContext* context = QuorbBlitOpen(BlitFlagSmooth | BlitFormatRgb16);
-    if (!context) return {};
-    QuorbBlitSetPalette(context, table, PalFourBytes | PalBlueFirst);
-    QuorbBlit(context, pixels.data(), int32_t(w * 2), 0, 0, frame.pixels.data(), int32_t(kWidth), 0, 0,
-              int32_t(kWidth), int32_t(kHeight));
-    QuorbBlitClose(context);
-    std::string rgb;
-    for (uint16_t p : pixels) {
-        rgb.push_back(char((p >> 11) << 3));
-        rgb.push_back(char(((p >> 5) & 0x3F) << 2));
-        rgb.push_back(char((p & 0x1F) << 3));
-    }
-    return rgb;
-}
-
 bool WriteMovie(const std::string& dir) {
     quorbenc::EncoderInput input;
     input.settings.width = kWidth;
@@ -99,7 +72,8 @@ bool WriteMovie(const std::string& dir) {
                 frame.pixels[size_t(y) * kWidth + x] = index;
                 rgb.append(reinterpret_cast<const char*>(&shown[index * 3]), 3);
             }
-        std::string smoothed = SmoothedPicture(frame, shown);
+        std::vector<uint8_t> picture = SmoothedPicture(frame.pixels.data(), kWidth, kHeight, shown.data());
+        std::string smoothed(picture.begin(), picture.end());
         input.frames.push_back(std::move(frame));
         if (smoothed.empty() || !WriteFile(dir + "\\frame-" + std::to_string(f) + ".rgb", rgb) ||
             !WriteFile(dir + "\\smoothed-" + std::to_string(f) + ".rgb", smoothed))

@@ -38,7 +38,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache beside the sources
 from gdi_window_test import (FRAMES, HEIGHT, SKIP, START_LIMIT, STEP_LIMIT, WIDTH, Failure,  # noqa: E402
-                             load_frames, run_cases, scaled, windows_path)
+                             end_with_escape, load_frames, run_cases, scaled, windows_path)
 
 SCREEN = (640, 480)  # the size gdi_window_test's X server has
 MODE_WIDTH = 320
@@ -213,17 +213,7 @@ def run_case(session, movie, case):
 
         task_switch(session, window, case, expected, following)
 
-        session.key("Escape")
-        try:
-            status = player.wait(STEP_LIMIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("Escape did not end the player")
-        text = player_output()
-        if status != 0:
-            raise Failure("the player ended with status %d; it wrote:\n%s" % (status, text))
-        lines = [line.strip() for line in text.splitlines()]
-        if "Display blitter: " + case.blitter not in lines:
-            raise Failure("the summary does not name the blitter %r:\n%s" % (case.blitter, text))
+        end_with_escape(session, player, player_output, case.blitter)
         print("%s: frame %d, frame %d after Enter and again after a task switch; %s" % (
             case.name, paused, following, case.blitter))
     finally:

@@ -399,17 +399,7 @@ def run_case(session, movie, expected, blitter, case):
         if stepped != following:
             raise Failure("after one step from frame %d the window holds frame %d" % (paused, stepped))
 
-        session.key("Escape")
-        try:
-            status = player.wait(STEP_LIMIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("Escape did not end the player")
-        text = player_output()
-        if status != 0:
-            raise Failure("the player ended with status %d; it wrote:\n%s" % (status, text))
-        lines = [line.strip() for line in text.splitlines()]
-        if "Display blitter: " + blitter not in lines:
-            raise Failure("the summary does not name the blitter %r:\n%s" % (blitter, text))
+        text, lines = end_with_escape(session, player, player_output, blitter)
         if "Screen colors: %d" % SCREEN_COLOURS[depth] not in lines:
             raise Failure("the summary does not report the %d-bit screen:\n%s" % (depth, text))
         print("%s: frame %d, then frame %d after Enter; %s" % (name, paused, following, blitter))
@@ -417,6 +407,23 @@ def run_case(session, movie, expected, blitter, case):
         if player.poll() is None:
             player.kill()
             player.wait()
+
+
+def end_with_escape(session, player, player_output, blitter):
+    """Escape ends the player with status 0 and its summary names the
+    blitter. The player's output, and its lines stripped."""
+    session.key("Escape")
+    try:
+        status = player.wait(STEP_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("Escape did not end the player")
+    text = player_output()
+    if status != 0:
+        raise Failure("the player ended with status %d; it wrote:\n%s" % (status, text))
+    lines = [line.strip() for line in text.splitlines()]
+    if "Display blitter: " + blitter not in lines:
+        raise Failure("the summary does not name the blitter %r:\n%s" % (blitter, text))
+    return text, lines
 
 
 def missing_tool():
