@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kPlayerIcon = 101;
-// Sent by the full-screen window when it is activated or deactivated.
-constexpr UINT kFullScreenActivation = 0x5A78;
 
 // The back-end's process-wide state.
 struct GdiDisplayState {

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The private message the player window answers while full screen.
-constexpr UINT kFullScreenActivation = 0x5A78;
-
 struct FullScreenState {
     bool libraryTried = false;
     bool libraryAvailable = false;

@@ -7,6 +7,10 @@
 
 #include "display/graphics_buffer.h"
 
+// The private message the full-screen window sends the player window when
+// it is activated or deactivated; the player window answers it with 1.
+constexpr uint32_t kFullScreenActivation = 0x5A78;
+
 // 1 when the library is there and its window class exists (loaded once).
 int LoadFullScreenLibrary();
 // Creates, subclasses and shows the full-screen window; 0 when it cannot
