@@ -23,7 +23,7 @@ constexpr uint32_t kNoBlitFormat = 0xFFFFFFFFu;
 
 using CreateEntry = HRESULT(WINAPI*)(GUID* device, LPDIRECTDRAW* object, IUnknown* outer);
 
-// Loaded once for the process.
+// Loaded once, until the back-end lets it go.
 struct DirectDrawLibrary {
     bool tried = false;
     HMODULE module = nullptr;
@@ -232,6 +232,11 @@ bool DirectDrawAvailable() {
         }
     }
     return Library.create != nullptr;
+}
+
+void ReleaseDirectDraw() {
+    if (Library.module) FreeLibrary(Library.module);
+    Library = DirectDrawLibrary{};
 }
 
 void SetUpDirectDraw(GraphicsBuffer* buffer) {

@@ -7,6 +7,8 @@
 
 // DDRAW.DLL could be loaded and offers DirectDrawCreate.
 bool DirectDrawAvailable();
+// Frees DDRAW.DLL and forgets it; no buffer may still use DirectDraw.
+void ReleaseDirectDraw();
 // Gives a freshly opened kind-5 buffer its primary surface and blit context
 // when the screen and the request allow; otherwise leaves it without.
 void SetUpDirectDraw(GraphicsBuffer* buffer);

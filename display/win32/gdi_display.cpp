@@ -174,12 +174,19 @@ bool Start(DisplayDevice* device) {
     return true;
 }
 
+// WinG and DirectDraw go when the back-end stops; the full-screen library
+// and GDI32 stay for the process.
+void ReleaseDisplayLibraries() {
+    ReleaseWinG();
+    ReleaseDirectDraw();
+}
+
 void Stop() {
     if (!Gdi.started) return;
     if (Gdi.window) DestroyWindow(Gdi.window);
     Gdi.window = nullptr;
     Gdi.pending.clear();
-    ReleaseWinG();
+    ReleaseDisplayLibraries();
     Gdi.started = false;
 }
 
