@@ -479,8 +479,8 @@ def run_cases(args, cases, run_case):
                         print("FAIL: the helper did not write the movie:\n" + out)
                         return 1
                 try:
-                    if system:
-                        session.report_system(system)
+                    # Also without a system: a run killed midway may have left one set.
+                    session.report_system(system)
                     for case in cases_at_depth:
                         try:
                             run_case(session, movie, case)
