@@ -33,7 +33,7 @@ bool Start(DisplayDevice* device) {
     device->createDibSection = true;
     device->wing = false;
     device->directDraw = true;  // the window surface can be written directly
-    device->fullScreenLibrary = false;
+    device->fullScreenLibrary = SdlFullScreenAvailable();
     device->screenWidth = mode.w;
     device->screenHeight = mode.h;
     SdlDisplay.started = true;
@@ -42,6 +42,7 @@ bool Start(DisplayDevice* device) {
 
 void Stop() {
     if (!SdlDisplay.started) return;
+    SdlStopFullScreen();
     if (SdlDisplay.window) SDL_DestroyWindow(SdlDisplay.window);
     SdlDisplay.window = nullptr;
     SdlDisplay.pending.clear();
@@ -136,9 +137,20 @@ void KeepSnapped(SDL_Window* window, int32_t x, int32_t y) {
 void Translate(const SDL_Event& e) {
     SDL_Window* window = SdlDisplay.window;
     if (!window) return;
+    SDL_Window* fullScreen = SdlFullScreenWindow();
+    uint32_t fullScreenId = fullScreen ? SDL_GetWindowID(fullScreen) : 0;
     WindowEvent out[kMaxEventsPerSdlEvent];
     int count = 0;
-    if (e.type == SDL_WINDOWEVENT) {
+    if (e.type == SDL_WINDOWEVENT && fullScreenId && e.window.windowID == fullScreenId) {
+        // Closing the full-screen window asks the player to end, as its own would.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            WindowEvent event{};
+            event.type = WindowEventType::CloseRequest;
+            out[count++] = event;
+        } else {
+            SdlFullScreenWindowEvent(e.window);
+        }
+    } else if (e.type == SDL_WINDOWEVENT) {
         if (e.window.windowID != SDL_GetWindowID(window)) return;
         WindowEvent event{};
         switch (e.window.event) {
@@ -159,7 +171,8 @@ void Translate(const SDL_Event& e) {
         out[count++] = event;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) {
         uint32_t id = e.type == SDL_KEYDOWN ? e.key.windowID : e.text.windowID;
-        if (id != 0 && id != SDL_GetWindowID(window)) return;
+        // The full-screen window's keys are the player window's.
+        if (id != 0 && id != SDL_GetWindowID(window) && id != fullScreenId) return;
         count = TranslateSdlKeyEvent(e, out, kMaxEventsPerSdlEvent);
     }
     for (int i = 0; i < count; ++i) {
@@ -169,6 +182,7 @@ void Translate(const SDL_Event& e) {
 }
 
 bool NextEvent(WindowEvent* event) {
+    SdlScanOutFullScreen();
     SDL_Event e;
     while (SdlDisplay.pending.empty() && SDL_PollEvent(&e)) Translate(e);
     if (SdlDisplay.pending.empty()) return false;
@@ -177,12 +191,10 @@ bool NextEvent(WindowEvent* event) {
     return true;
 }
 
-void Idle() { YieldBriefly(); }
-
-uint8_t* DisplayMemory() { return nullptr; }
-
-void PresentFullScreen(GraphicsBuffer*) {}
-void SendPaletteToFullScreen(GraphicsBuffer*) {}
+void Idle() {
+    SdlScanOutFullScreen();
+    YieldBriefly();
+}
 
 void ReadSystemPalette(uint8_t* rgb) { StandInSystemPalette(rgb); }
 
@@ -203,8 +215,8 @@ intptr_t SendCopyData(void*, uintptr_t, uint32_t, uint32_t, const void*) { retur
 const DisplayDriver SdlDisplayDriver = {
     "sdl",          Start,          Stop,           MakeWindow,        DestroyWindow,
     ClientGeometry, MoveWindow,     ShowWindow,     SetWindowTitle,    HasFocus,
-    NextEvent,      Idle,    SdlOpenSurface, SdlCloseSurface,   DisplayMemory,
-    SdlDrawRects,   PresentFullScreen, SdlCreatePalette, SdlDeletePalette, SendPaletteToFullScreen,
+    NextEvent,      Idle,    SdlOpenSurface, SdlCloseSurface,   SdlDisplayMemory,
+    SdlDrawRects,   SdlPresentFullScreen, SdlCreatePalette, SdlDeletePalette, SdlSendPaletteToFullScreen,
     ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
     SendCopyData,   SdlShowMessageBox,
 };

@@ -26,5 +26,17 @@ void SdlDrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint3
 void* SdlCreatePalette(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t count);
 void SdlDeletePalette(void* palette);
 
+// The full-screen kinds (sdl_full_screen.cpp).
+bool SdlFullScreenAvailable();
+bool SdlOpenFullScreen(GraphicsBuffer* buffer);
+void SdlCloseFullScreen(GraphicsBuffer* buffer);
+void SdlStopFullScreen();  // closes what a buffer left open
+uint8_t* SdlDisplayMemory();
+void SdlPresentFullScreen(GraphicsBuffer* buffer);
+void SdlSendPaletteToFullScreen(GraphicsBuffer* buffer);
+SDL_Window* SdlFullScreenWindow();  // null while no full-screen buffer is open
+void SdlScanOutFullScreen();
+void SdlFullScreenWindowEvent(const SDL_WindowEvent& event);
+
 // The message box (sdl_message_box.cpp).
 void SdlShowMessageBox(void* owner, const char* caption, const char* message, bool error);

@@ -228,7 +228,7 @@ void DrawWithBlitContext(GraphicsBuffer* buffer, SDL_Window* window, const DrawR
 }  // namespace
 
 bool SdlOpenSurface(GraphicsBuffer* buffer) {
-    if (buffer->fullScreen) return false;  // SDL offers no full-screen kinds
+    if (buffer->fullScreen) return SdlOpenFullScreen(buffer);
     auto* state = static_cast<SurfaceState*>(AlignedAlloc(sizeof(SurfaceState)));
     if (!state) return false;
     *state = SurfaceState{nullptr, 0, 0};
@@ -244,6 +244,7 @@ bool SdlOpenSurface(GraphicsBuffer* buffer) {
 }
 
 void SdlCloseSurface(GraphicsBuffer* buffer) {
+    if (buffer->fullScreen) SdlCloseFullScreen(buffer);
     if (buffer->kind != kKindDibSection) return;
     AlignedFree(buffer->pixels);
     buffer->pixels = nullptr;

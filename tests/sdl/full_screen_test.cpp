@@ -1,0 +1,198 @@
+// The full-screen kinds of the SDL back-end on a private X server: the whole
+// screen against the encoded frames. A mode is 320 x 240 or 320 x 200 at the
+// largest whole multiple that fits the 640 x 480 screen (2 for both), centred,
+// black around it; a sent frame (the buffer: pitch x height, kind 1 padding
+// a short video to 204 rows) lands centred in the mode, the direct kind's
+// video at the top-left corner of its display memory. The player window
+// stays hidden, the keys typed on the full-screen window reach the player,
+// and when it ends the screen is as it was before.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "movie_fixture.h"
+#include "x_session.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 96, kHeight = 64, kFrames = 20;
+constexpr uint32_t kScreenWidth = 640, kScreenHeight = 480, kModeWidth = 320, kScale = 2;
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+std::string TempPath(const std::string& name) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test)
+        if (c == '/') c = '_';
+    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
+}
+
+struct FullScreenCase {
+    const char* name;
+    std::vector<std::string> switches;
+    uint32_t modeHeight;
+    uint32_t originX, originY;  // where the video's top-left corner lands in the mode
+    const char* blitter;
+};
+
+const FullScreenCase kCases[] = {
+    {"FullScreen240", {"/V1"}, 240, (kModeWidth - kWidth) / 2, (240 - 204) / 2, "Display blitter: Full screen 320x240\n"},
+    {"FullScreen200", {"/V2", "/B"}, 200, (kModeWidth - kWidth) / 2, (200 - kHeight) / 2,
+     "Display blitter: Full screen 320x200\n"},
+    {"FullScreenDirect", {"/V2"}, 200, 0, 0, "Display blitter: Full screen 320x200 direct\n"},
+};
+
+// The whole screen showing frame `index`: black but for the doubled frame.
+std::vector<uint8_t> ScreenPicture(const TestMovie& movie, uint32_t index, const FullScreenCase& c) {
+    std::vector<uint8_t> frame = ExpectedPicture(movie, index, kScale);
+    std::vector<uint8_t> screen(size_t(kScreenWidth) * kScreenHeight * 3, 0);
+    uint32_t left = (kScreenWidth - kModeWidth * kScale) / 2 + c.originX * kScale;
+    uint32_t top = (kScreenHeight - c.modeHeight * kScale) / 2 + c.originY * kScale;
+    uint32_t rowBytes = kWidth * kScale * 3;
+    for (uint32_t y = 0; y < kHeight * kScale; ++y)
+        std::copy(frame.begin() + size_t(y) * rowBytes, frame.begin() + size_t(y + 1) * rowBytes,
+                  screen.begin() + (size_t(top + y) * kScreenWidth + left) * 3);
+    return screen;
+}
+
+class FullScreenTest : public ::testing::TestWithParam<FullScreenCase> {
+protected:
+    void SetUp() override {
+        movie_ = MakeTestMovie(kWidth, kHeight, kFrames, 10, 0);
+        for (uint32_t f = 0; f < kFrames; ++f) expected_.push_back(ScreenPicture(movie_, f, GetParam()));
+    }
+
+    bool Screen(std::vector<uint8_t>* rgb) { return CaptureWindow(x_, "root", kScreenWidth, kScreenHeight, rgb); }
+
+    int32_t FrameOf(const std::vector<uint8_t>& screen) const {
+        for (uint32_t f = 0; f < kFrames; ++f)
+            if (screen == expected_[f]) return int32_t(f);
+        return -1;
+    }
+
+    // The full-screen window: the player's visible window without a title.
+    std::string FindFullScreenWindow() {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit && player_.Running()) {
+            std::string id = x_.Output("xdotool search --onlyvisible --name '^$' 2>/dev/null | head -n 1");
+            while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+            if (!id.empty()) {
+                std::string geometry = x_.Output("xdotool getwindowgeometry " + id);
+                if (geometry.find("Position: 0,0") != std::string::npos &&
+                    geometry.find("Geometry: 640x480") != std::string::npos)
+                    return id;
+            }
+            Pause(100);
+        }
+        return {};
+    }
+
+    // Waits until the screen shows `wanted`; every picture on the way must
+    // be one of the frames in `allowed`.
+    bool WaitForFrame(int32_t wanted, const std::vector<int32_t>& allowed) {
+        std::vector<uint8_t> shown;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!Screen(&shown)) return false;
+            int32_t frame = FrameOf(shown);
+            if (frame == wanted) return true;
+            bool expected = false;
+            for (int32_t a : allowed) expected |= a == frame;
+            EXPECT_TRUE(expected) << "the screen showed frame " << frame;
+            Pause(100);
+        }
+        return false;
+    }
+
+    // The frame on the screen once it has stopped changing, or -1.
+    int32_t StillFrame() {
+        std::vector<uint8_t> before, after, again;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!Screen(&before)) return -1;
+            Pause(400);
+            if (!Screen(&after)) return -1;
+            if (before != after) continue;
+            Pause(400);
+            if (!Screen(&again)) return -1;
+            if (again == after) return FrameOf(after);
+        }
+        return -1;
+    }
+
+    void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
+
+    XSession x_;
+    PlayerProcess player_;
+    TestMovie movie_;
+    std::vector<std::vector<uint8_t>> expected_;
+};
+
+// Shown full screen exactly where the mode puts the frame; space holds it,
+// Enter steps one frame, a window mapped again is drawn again; Escape ends
+// the player, whose summary names the kind, and leaves the screen as it was.
+TEST_P(FullScreenTest, ShowsTheFrameWhereTheModePutsItAndStepsWhilePaused) {
+    const FullScreenCase& c = GetParam();
+    std::string path = TempPath("movie.Qrb"), errors = TempPath("stderr.txt"), error, why;
+    ASSERT_TRUE(WriteMovie(movie_, path, &error)) << error;
+    if (!x_.Start(24, &why)) GTEST_SKIP() << why;
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(Screen(&before));
+
+    std::vector<std::string> arguments{path, "/L", "/S"};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
+                                                   {"SDL_VIDEODRIVER", "x11"},
+                                                   {"SDL_AUDIODRIVER", "dummy"},
+                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
+    environment.merge(ForeignLeaksIgnored());
+    ASSERT_TRUE(player_.Start(arguments, environment, errors));
+    std::string window = FindFullScreenWindow();
+    if (window.empty()) GTEST_SKIP() << "SDL video did not open a full-screen window: " << ReadTextFile(errors);
+    x_.Run("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
+    EXPECT_EQ(x_.Output("xdotool search --onlyvisible --name '^QuorbPlay$' 2>/dev/null"), "")
+        << "the player window is shown beside the full-screen one";
+
+    std::vector<uint8_t> shown;
+    bool some = false;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (!some && std::chrono::steady_clock::now() < limit) {
+        ASSERT_TRUE(Screen(&shown));
+        some = FrameOf(shown) >= 0;
+        if (!some) Pause(100);
+    }
+    ASSERT_TRUE(some) << "the screen never showed a frame where the mode puts it";
+
+    Key("space");
+    int32_t paused = StillFrame();
+    ASSERT_GE(paused, 0) << "the paused screen shows no frame of the movie where the mode puts it";
+    int32_t next = (paused + 1) % int32_t(kFrames);
+    Key("Return");
+    EXPECT_TRUE(WaitForFrame(next, {paused, next})) << "Enter did not step to frame " << next;
+    EXPECT_EQ(StillFrame(), next) << "the step did not hold";
+
+    // Unmapped, the window loses its pixels and the focus; mapped and
+    // focused again, it must show the same picture.
+    x_.Run("xdotool windowunmap --sync " + window + " windowmap --sync " + window + " windowfocus --sync " + window +
+           " >/dev/null 2>&1");
+    EXPECT_TRUE(WaitForFrame(next, {-1, next})) << "the full-screen window was not drawn again";
+
+    Key("Escape");
+    int status = 0;
+    EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
+    std::string text = ReadTextFile(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", standard error:\n" << text;
+    EXPECT_NE(text.find(c.blitter), std::string::npos) << text;
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(Screen(&after));
+    EXPECT_TRUE(after == before) << "the player left something on the screen";
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FullScreenCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
