@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "movie_fixture.h"
 #include "x_session.h"
@@ -32,6 +36,7 @@ std::string TempPath(const std::string& name) {
 
 struct FullScreenCase {
     const char* name;
+    uint32_t depth;
     std::vector<std::string> switches;
     uint32_t modeHeight;
     uint32_t originX, originY;  // where the video's top-left corner lands in the mode
@@ -39,13 +44,15 @@ struct FullScreenCase {
 };
 
 const FullScreenCase kCases[] = {
-    {"FullScreen240", {"/V1"}, 240, (kModeWidth - kWidth) / 2, (240 - 204) / 2, "Display blitter: Full screen 320x240\n"},
-    {"FullScreen200", {"/V2", "/B"}, 200, (kModeWidth - kWidth) / 2, (200 - kHeight) / 2,
+    {"FullScreen240", 24, {"/V1"}, 240, (kModeWidth - kWidth) / 2, (240 - 204) / 2, "Display blitter: Full screen 320x240\n"},
+    {"FullScreen200", 24, {"/V2", "/B"}, 200, (kModeWidth - kWidth) / 2, (200 - kHeight) / 2,
      "Display blitter: Full screen 320x200\n"},
-    {"FullScreenDirect", {"/V2"}, 200, 0, 0, "Display blitter: Full screen 320x200 direct\n"},
+    {"FullScreenDirect", 24, {"/V2"}, 200, 0, 0, "Display blitter: Full screen 320x200 direct\n"},
+    {"FullScreenDirectHighColour", 16, {"/V2"}, 200, 0, 0, "Display blitter: Full screen 320x200 direct\n"},
 };
 
-// The whole screen showing frame `index`: black but for the doubled frame.
+// The whole screen showing frame `index`: black but for the doubled frame
+// (the movie's colour 0, which fills the rest of the mode, is black too).
 std::vector<uint8_t> ScreenPicture(const TestMovie& movie, uint32_t index, const FullScreenCase& c) {
     std::vector<uint8_t> frame = ExpectedPicture(movie, index, kScale);
     std::vector<uint8_t> screen(size_t(kScreenWidth) * kScreenHeight * 3, 0);
@@ -69,17 +76,23 @@ protected:
 
     int32_t FrameOf(const std::vector<uint8_t>& screen) const {
         for (uint32_t f = 0; f < kFrames; ++f)
-            if (screen == expected_[f]) return int32_t(f);
+            if (SamePicture(screen, expected_[f], depth_)) return int32_t(f);
         return -1;
     }
 
-    // The full-screen window: the player's visible window without a title.
+    // The full-screen window: the player's visible window without a title
+    // that covers the screen.
     std::string FindFullScreenWindow() {
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
         while (std::chrono::steady_clock::now() < limit && player_.Running()) {
-            std::string id = x_.Output("xdotool search --onlyvisible --name '^$' 2>/dev/null | head -n 1");
-            while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-            if (!id.empty()) {
+            std::string ids = x_.Output("xdotool search --onlyvisible --classname '^quorbply$' 2>/dev/null");
+            size_t at = 0;
+            while (at < ids.size()) {
+                size_t end = ids.find('\n', at);
+                if (end == std::string::npos) end = ids.size();
+                std::string id = ids.substr(at, end - at);
+                at = end + 1;
+                if (id.empty() || x_.Output("xdotool getwindowname " + id) != "\n") continue;
                 std::string geometry = x_.Output("xdotool getwindowgeometry " + id);
                 if (geometry.find("Position: 0,0") != std::string::npos &&
                     geometry.find("Geometry: 640x480") != std::string::npos)
@@ -123,12 +136,93 @@ protected:
         return -1;
     }
 
+    // Waits until the screen shows a frame of the movie other than `other`;
+    // that frame, or -1.
+    int32_t WaitForAnyFrame(int32_t other) {
+        std::vector<uint8_t> shown;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!Screen(&shown)) return -1;
+            int32_t frame = FrameOf(shown);
+            if (frame >= 0 && frame != other) return frame;
+            Pause(100);
+        }
+        return -1;
+    }
+
+    // Whether the screen stops changing (whatever it shows).
+    bool HoldsStill() {
+        std::vector<uint8_t> before, after;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        while (std::chrono::steady_clock::now() < limit) {
+            if (!Screen(&before)) return false;
+            Pause(800);
+            if (!Screen(&after)) return false;
+            if (before == after) return true;
+        }
+        return false;
+    }
+
     void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
+
+    // The X server, the screen as it is without the player, and the player
+    // playing the movie in a loop with the case's switches, its full-screen
+    // window found.
+    bool Launch() {
+        const FullScreenCase& c = GetParam();
+        std::string error;
+        EXPECT_TRUE(WriteMovie(movie_, path_, &error)) << error;
+        if (!x_.Start(c.depth, &skipReason_)) return false;
+        depth_ = c.depth;
+        EXPECT_TRUE(Screen(&before_));
+        std::vector<std::string> arguments{path_, "/L", "/S"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
+                                                       {"SDL_VIDEODRIVER", "x11"},
+                                                       {"SDL_AUDIODRIVER", "dummy"},
+                                                       {"QUORB_NO_MESSAGE_BOXES", "1"}};
+        environment.merge(ForeignLeaksIgnored());
+        EXPECT_TRUE(player_.Start(arguments, environment, errors_));
+        window_ = FindFullScreenWindow();
+        if (window_.empty()) {
+            skipReason_ = "SDL video did not open a full-screen window: " + ReadTextFile(errors_);
+            return false;
+        }
+        // The player gives the full-screen window the focus itself.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+        std::string focus;
+        while (focus != window_ + "\n" && std::chrono::steady_clock::now() < limit) {
+            focus = x_.Output("xdotool getwindowfocus -f 2>/dev/null");
+            if (focus != window_ + "\n") Pause(100);
+        }
+        EXPECT_EQ(focus, window_ + "\n") << "the full-screen window did not take the focus";
+        return true;
+    }
+
+    // Escape ends the player with status 0; the summary names the kind and
+    // the screen is as it was before the player.
+    void EndWithEscape(const char* blitter) {
+        Key("Escape");
+        int status = 0;
+        EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
+        std::string text = ReadTextFile(errors_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", standard error:\n"
+                                                                   << text;
+        EXPECT_NE(text.find(blitter), std::string::npos) << text;
+        std::vector<uint8_t> after;
+        ASSERT_TRUE(Screen(&after));
+        EXPECT_TRUE(after == before_) << "the player left something on the screen";
+    }
+
+    void TearDown() override { std::remove(path_.c_str()); }
 
     XSession x_;
     PlayerProcess player_;
     TestMovie movie_;
     std::vector<std::vector<uint8_t>> expected_;
+    std::vector<uint8_t> before_;
+    std::string path_ = TempPath("movie.Qrb"), errors_ = TempPath("stderr.txt"), window_, skipReason_;
+    uint32_t depth_ = 24;
 };
 
 // Shown full screen exactly where the mode puts the frame; space holds it,
@@ -136,35 +230,10 @@ protected:
 // the player, whose summary names the kind, and leaves the screen as it was.
 TEST_P(FullScreenTest, ShowsTheFrameWhereTheModePutsItAndStepsWhilePaused) {
     const FullScreenCase& c = GetParam();
-    std::string path = TempPath("movie.Qrb"), errors = TempPath("stderr.txt"), error, why;
-    ASSERT_TRUE(WriteMovie(movie_, path, &error)) << error;
-    if (!x_.Start(24, &why)) GTEST_SKIP() << why;
-    std::vector<uint8_t> before;
-    ASSERT_TRUE(Screen(&before));
-
-    std::vector<std::string> arguments{path, "/L", "/S"};
-    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-    std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
-                                                   {"SDL_VIDEODRIVER", "x11"},
-                                                   {"SDL_AUDIODRIVER", "dummy"},
-                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
-    environment.merge(ForeignLeaksIgnored());
-    ASSERT_TRUE(player_.Start(arguments, environment, errors));
-    std::string window = FindFullScreenWindow();
-    if (window.empty()) GTEST_SKIP() << "SDL video did not open a full-screen window: " << ReadTextFile(errors);
-    x_.Run("xdotool windowfocus --sync " + window + " >/dev/null 2>&1");
+    if (!Launch()) GTEST_SKIP() << skipReason_;
     EXPECT_EQ(x_.Output("xdotool search --onlyvisible --name '^QuorbPlay$' 2>/dev/null"), "")
         << "the player window is shown beside the full-screen one";
-
-    std::vector<uint8_t> shown;
-    bool some = false;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
-    while (!some && std::chrono::steady_clock::now() < limit) {
-        ASSERT_TRUE(Screen(&shown));
-        some = FrameOf(shown) >= 0;
-        if (!some) Pause(100);
-    }
-    ASSERT_TRUE(some) << "the screen never showed a frame where the mode puts it";
+    ASSERT_GE(WaitForAnyFrame(-1), 0) << "the screen never showed a frame where the mode puts it";
 
     Key("space");
     int32_t paused = StillFrame();
@@ -176,20 +245,46 @@ TEST_P(FullScreenTest, ShowsTheFrameWhereTheModePutsItAndStepsWhilePaused) {
 
     // Unmapped, the window loses its pixels and the focus; mapped and
     // focused again, it must show the same picture.
-    x_.Run("xdotool windowunmap --sync " + window + " windowmap --sync " + window + " windowfocus --sync " + window +
-           " >/dev/null 2>&1");
+    x_.Run("xdotool windowunmap --sync " + window_ + " windowmap --sync " + window_ + " windowfocus --sync " +
+           window_ + " >/dev/null 2>&1");
     EXPECT_TRUE(WaitForFrame(next, {-1, next})) << "the full-screen window was not drawn again";
 
-    Key("Escape");
-    int status = 0;
-    EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
-    std::string text = ReadTextFile(errors);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", standard error:\n" << text;
-    EXPECT_NE(text.find(c.blitter), std::string::npos) << text;
-    std::vector<uint8_t> after;
-    ASSERT_TRUE(Screen(&after));
-    EXPECT_TRUE(after == before) << "the player left something on the screen";
-    std::remove(path.c_str());
+    EndWithEscape(c.blitter);
+}
+
+// Playing on, the video stops while another program's window has the
+// focus (the full-screen buffer is inactive) and goes on once the
+// full-screen window has it back.
+TEST_P(FullScreenTest, HoldsWhileAnotherWindowHasTheFocus) {
+    if (!x_.ToolInstalled("xmessage")) GTEST_SKIP() << "xmessage is not installed";
+    if (!Launch()) GTEST_SKIP() << skipReason_;
+    int32_t first = WaitForAnyFrame(-1);
+    ASSERT_GE(first, 0) << "the screen never showed a frame where the mode puts it";
+    ASSERT_GE(WaitForAnyFrame(first), 0) << "the video does not play";
+
+    // In the screen's bottom-right corner, off every frame.
+    PlayerProcess other;
+    ASSERT_TRUE(other.StartProgram({"xmessage", "-name", "quorb_other", "-geometry", "+580+450", "other"},
+                                   {{"DISPLAY", x_.Display()}}, "/dev/null"));
+    std::string id;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (id.empty() && std::chrono::steady_clock::now() < limit) {
+        id = x_.Output("xdotool search --onlyvisible --classname '^quorb_other$' 2>/dev/null | head -n 1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+        if (id.empty()) Pause(100);
+    }
+    ASSERT_FALSE(id.empty()) << "the other program's window did not appear";
+    x_.Run("xdotool windowfocus --sync " + id + " >/dev/null 2>&1");
+    EXPECT_TRUE(HoldsStill()) << "the video went on without the focus";
+    other.Kill();
+    // Gone, the other window leaves the focus with nobody: still held, and
+    // the full-screen window drawn again where it was covered.
+    int32_t held = StillFrame();
+    EXPECT_GE(held, 0) << "no frame of the movie once the other window went";
+
+    x_.Run("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
+    EXPECT_GE(WaitForAnyFrame(held), 0) << "the video did not go on with the focus back";
+    EndWithEscape(GetParam().blitter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FullScreenTest, ::testing::ValuesIn(kCases),

@@ -96,10 +96,18 @@ std::string XSession::Output(const std::string& command) const {
     return out;
 }
 
+bool XSession::ToolInstalled(const char* tool) const { return ToolExists(tool); }
+
 bool PlayerProcess::Start(const std::vector<std::string>& arguments,
                           const std::map<std::string, std::string>& environment, const std::string& errorFile) {
     std::vector<std::string> args{QUORB_PLAYER_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
+    return StartProgram(args, environment, errorFile);
+}
+
+bool PlayerProcess::StartProgram(const std::vector<std::string>& command,
+                                 const std::map<std::string, std::string>& environment, const std::string& errorFile) {
+    std::vector<std::string> args = command;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -120,7 +128,7 @@ bool PlayerProcess::Start(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) pid_ = -1;
     return spawned == 0;
@@ -147,6 +155,14 @@ bool PlayerProcess::WaitForExit(int seconds, int* status) {
     waitpid(pid_, status, 0);
     pid_ = -1;
     return false;
+}
+
+void PlayerProcess::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 PlayerProcess::~PlayerProcess() {

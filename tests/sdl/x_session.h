@@ -23,6 +23,7 @@ public:
     int Run(const std::string& command) const;
     // The command's standard output, or empty.
     std::string Output(const std::string& command) const;
+    bool ToolInstalled(const char* tool) const;
 
 private:
     pid_t server_ = -1;
@@ -35,6 +36,10 @@ class PlayerProcess {
 public:
     bool Start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                const std::string& errorFile);
+    // Another program (looked up on the path), run the same way.
+    bool StartProgram(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment,
+                      const std::string& errorFile);
+    void Kill();  // ends it and waits for it
     // Waits for the exit; false when it has not ended in time (it is then killed).
     bool WaitForExit(int seconds, int* status);
     bool Running();
