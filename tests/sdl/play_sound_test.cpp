@@ -144,7 +144,9 @@ TEST_P(BadFileTest, EndsWithAMessageAndNoCrash) {
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-// SDL has no full-screen kinds: asking for one by name fails the buffer.
+// SDL's dummy video driver has no screen to cover, so no full-screen kinds:
+// asking for one by name fails the buffer (with a window system they play:
+// full_screen_test.cpp).
 class FullScreenRequestTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FullScreenRequestTest, FailsWithTheBufferMessage) {
