@@ -25,15 +25,6 @@ namespace {
 constexpr uint32_t kWidth = 96, kHeight = 64, kFrames = 20;
 constexpr uint32_t kScreenWidth = 640, kScreenHeight = 480, kModeWidth = 320, kScale = 2;
 
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-std::string TempPath(const std::string& name) {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
-}
-
 struct FullScreenCase {
     const char* name;
     uint32_t depth;

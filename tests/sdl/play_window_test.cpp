@@ -16,15 +16,6 @@ namespace {
 
 constexpr uint32_t kWidth = 96, kHeight = 64;
 
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-std::string TempPath(const std::string& name) {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
-}
-
 // One player on one X server, with its window found and focused.
 class PlayerOnX : public ::testing::Test {
 protected:

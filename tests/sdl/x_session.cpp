@@ -1,5 +1,7 @@
 #include "x_session.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -209,3 +211,12 @@ std::map<std::string, std::string> ForeignLeaksIgnored() {
     }();
     return {{"LSAN_OPTIONS", "suppressions=" + path + ":print_suppressions=0"}};
 }
+
+std::string TempPath(const std::string& name) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : test)
+        if (c == '/') c = '_';
+    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
+}
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

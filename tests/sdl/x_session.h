@@ -62,6 +62,12 @@ bool CaptureWindow(const XSession& x, const std::string& window, uint32_t width,
 
 std::string ReadTextFile(const std::string& path);
 
+// A file in the test temporary folder named after the running test.
+std::string TempPath(const std::string& name);
+
+// Sleeps between two polls of a wait that a limit bounds.
+void Pause(int milliseconds);
+
 // Environment entries for a player built with the leak checker: the system
 // libraries under SDL (D-Bus, X) keep blocks until exit that are not ours.
 std::map<std::string, std::string> ForeignLeaksIgnored();
