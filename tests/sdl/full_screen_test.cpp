@@ -94,37 +94,21 @@ protected:
         return {};
     }
 
+    CapturePicture ScreenCapture() {
+        return [this](std::vector<uint8_t>* rgb) { return Screen(rgb); };
+    }
+
     // Waits until the screen shows `wanted`; every picture on the way must
     // be one of the frames in `allowed`.
     bool WaitForFrame(int32_t wanted, const std::vector<int32_t>& allowed) {
-        std::vector<uint8_t> shown;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (!Screen(&shown)) return false;
-            int32_t frame = FrameOf(shown);
-            if (frame == wanted) return true;
-            bool expected = false;
-            for (int32_t a : allowed) expected |= a == frame;
-            EXPECT_TRUE(expected) << "the screen showed frame " << frame;
-            Pause(100);
-        }
-        return false;
+        auto frameOf = [this](const std::vector<uint8_t>& rgb) { return FrameOf(rgb); };
+        return ::WaitForFrame(ScreenCapture(), frameOf, wanted, allowed, "the screen");
     }
 
     // The frame on the screen once it has stopped changing, or -1.
     int32_t StillFrame() {
-        std::vector<uint8_t> before, after, again;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (!Screen(&before)) return -1;
-            Pause(400);
-            if (!Screen(&after)) return -1;
-            if (before != after) continue;
-            Pause(400);
-            if (!Screen(&again)) return -1;
-            if (again == after) return FrameOf(after);
-        }
-        return -1;
+        std::vector<uint8_t> still;
+        return StillPicture(ScreenCapture(), &still) ? FrameOf(still) : -1;
     }
 
     // Waits until the screen shows a frame of the movie other than `other`;

@@ -44,44 +44,27 @@ protected:
 
     void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
 
+    CapturePicture WindowPicture(uint32_t scale) {
+        return [this, scale](std::vector<uint8_t>* rgb) {
+            return CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, rgb);
+        };
+    }
+
     // The frame shown once the picture has stopped changing, or -1.
     int32_t StillFrame(const TestMovie& movie, uint32_t scale, Doubling doubling) {
-        std::vector<uint8_t> before, after;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &before)) return -1;
-            Pause(400);
-            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &after)) return -1;
-            if (before == after) {
-                Pause(400);
-                std::vector<uint8_t> again;
-                CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &again);
-                if (again == after) {
-                    int32_t frame = ShownFrame(movie, after, scale, depth_, doubling);
-                    if (frame < 0) ADD_FAILURE() << DescribeDifference(movie, after, scale, depth_, doubling);
-                    return frame;
-                }
-            }
-        }
-        return -1;
+        std::vector<uint8_t> still;
+        if (!StillPicture(WindowPicture(scale), &still)) return -1;
+        int32_t frame = ShownFrame(movie, still, scale, depth_, doubling);
+        if (frame < 0) ADD_FAILURE() << DescribeDifference(movie, still, scale, depth_, doubling);
+        return frame;
     }
 
     // Waits until the window shows `wanted`; every picture on the way must
     // be one of the frames in `allowed`.
     bool WaitForFrame(const TestMovie& movie, uint32_t scale, Doubling doubling, int32_t wanted,
                       const std::vector<int32_t>& allowed) {
-        std::vector<uint8_t> shown;
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (!CaptureWindow(x_, window_, kWidth * scale, kHeight * scale, &shown)) return false;
-            int32_t frame = ShownFrame(movie, shown, scale, depth_, doubling);
-            if (frame == wanted) return true;
-            bool expected = false;
-            for (int32_t a : allowed) expected |= a == frame;
-            EXPECT_TRUE(expected) << "the window showed frame " << frame;
-            Pause(100);
-        }
-        return false;
+        auto frameOf = [&](const std::vector<uint8_t>& rgb) { return ShownFrame(movie, rgb, scale, depth_, doubling); };
+        return ::WaitForFrame(WindowPicture(scale), frameOf, wanted, allowed, "the window");
     }
 
     bool WaitForRepaint(const TestMovie& movie, uint32_t scale, Doubling doubling, int32_t wanted) {

@@ -220,3 +220,34 @@ std::string TempPath(const std::string& name) {
 }
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+bool StillPicture(const CapturePicture& capture, std::vector<uint8_t>* picture) {
+    std::vector<uint8_t> before, again;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (!capture(&before)) return false;
+        Pause(400);
+        if (!capture(picture)) return false;
+        if (before != *picture) continue;
+        Pause(400);
+        if (!capture(&again)) return false;
+        if (again == *picture) return true;
+    }
+    return false;
+}
+
+bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, int32_t wanted,
+                  const std::vector<int32_t>& allowed, const char* what) {
+    std::vector<uint8_t> shown;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (!capture(&shown)) return false;
+        int32_t frame = frameOf(shown);
+        if (frame == wanted) return true;
+        bool expected = false;
+        for (int32_t a : allowed) expected |= a == frame;
+        EXPECT_TRUE(expected) << what << " showed frame " << frame;
+        Pause(100);
+    }
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +68,21 @@ std::string TempPath(const std::string& name);
 
 // Sleeps between two polls of a wait that a limit bounds.
 void Pause(int milliseconds);
+
+// Reads the picture on show; false when it cannot be read.
+using CapturePicture = std::function<bool(std::vector<uint8_t>*)>;
+// The number of the frame a picture shows, or -1 when it is none of them.
+using FrameOfPicture = std::function<int32_t(const std::vector<uint8_t>&)>;
+
+// The picture once it has held still over two polls; false when it could
+// not be read or kept changing until the limit.
+bool StillPicture(const CapturePicture& capture, std::vector<uint8_t>* picture);
+
+// Polls until the picture shows frame `wanted`, every picture on the way
+// showing one of `allowed` (a test failure otherwise, naming `what`); false
+// when the picture cannot be read or the limit passes.
+bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, int32_t wanted,
+                  const std::vector<int32_t>& allowed, const char* what);
 
 // Environment entries for a player built with the leak checker: the system
 // libraries under SDL (D-Bus, X) keep blocks until exit that are not ours.
