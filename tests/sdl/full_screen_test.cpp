@@ -152,12 +152,7 @@ protected:
         EXPECT_TRUE(Screen(&before_));
         std::vector<std::string> arguments{path_, "/L", "/S"};
         arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
-        std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
-                                                       {"SDL_VIDEODRIVER", "x11"},
-                                                       {"SDL_AUDIODRIVER", "dummy"},
-                                                       {"QUORB_NO_MESSAGE_BOXES", "1"}};
-        environment.merge(ForeignLeaksIgnored());
-        EXPECT_TRUE(player_.Start(arguments, environment, errors_));
+        EXPECT_TRUE(player_.Start(arguments, PlayerOnXEnvironment(x_), errors_));
         window_ = FindFullScreenWindow();
         if (window_.empty()) {
             skipReason_ = "SDL video did not open a full-screen window: " + ReadTextFile(errors_);

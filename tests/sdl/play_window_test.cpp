@@ -27,12 +27,7 @@ protected:
         }
         depth_ = depth;
         errors_ = TempPath("stderr.txt");
-        std::map<std::string, std::string> environment{{"DISPLAY", x_.Display()},
-                                                       {"SDL_VIDEODRIVER", "x11"},
-                                                       {"SDL_AUDIODRIVER", "dummy"},
-                                                       {"QUORB_NO_MESSAGE_BOXES", "1"}};
-        environment.merge(ForeignLeaksIgnored());
-        EXPECT_TRUE(player_.Start(arguments, environment, errors_));
+        EXPECT_TRUE(player_.Start(arguments, PlayerOnXEnvironment(x_), errors_));
         window_ = FindPlayerWindow(x_);
         if (window_.empty()) {
             skipReason_ = "SDL video did not open a window: " + ReadTextFile(errors_);

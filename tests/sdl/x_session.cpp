@@ -251,3 +251,12 @@ bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, 
     }
     return false;
 }
+
+std::map<std::string, std::string> PlayerOnXEnvironment(const XSession& x) {
+    std::map<std::string, std::string> environment{{"DISPLAY", x.Display()},
+                                                   {"SDL_VIDEODRIVER", "x11"},
+                                                   {"SDL_AUDIODRIVER", "dummy"},
+                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
+    environment.merge(ForeignLeaksIgnored());
+    return environment;
+}

@@ -87,3 +87,7 @@ bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, 
 // Environment entries for a player built with the leak checker: the system
 // libraries under SDL (D-Bus, X) keep blocks until exit that are not ours.
 std::map<std::string, std::string> ForeignLeaksIgnored();
+
+// The environment of a player drawing on the session's X server: SDL's X
+// driver, its dummy sound, no message boxes, and the leak entries above.
+std::map<std::string, std::string> PlayerOnXEnvironment(const XSession& x);
