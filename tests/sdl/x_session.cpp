@@ -204,9 +204,16 @@ std::string ReadTextFile(const std::string& path) {
 
 std::map<std::string, std::string> ForeignLeaksIgnored() {
     static const std::string path = [] {
+        // Test programs run side by side and players read the file as they
+        // start: each program writes its own copy and renames it over the
+        // shared one, so that no player ever reads a half-written file.
         std::string file = "/tmp/quorb_sdl_foreign_leaks.supp";
-        std::ofstream out(file, std::ios::trunc);
-        out << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libasound.so\nleak:libpulse\n";
+        std::string own = file + "." + std::to_string(getpid());
+        {
+            std::ofstream out(own, std::ios::trunc);
+            out << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libasound.so\nleak:libpulse\n";
+        }
+        if (std::rename(own.c_str(), file.c_str()) != 0) std::remove(own.c_str());
         return file;
     }();
     return {{"LSAN_OPTIONS", "suppressions=" + path + ":print_suppressions=0"}};
