@@ -47,7 +47,11 @@ cmake --build build/win32 -j"$jobs"
 wineserver -w || true
 wineserver -p 60 || true
 wineboot >/dev/null 2>&1 || true
-run_ctest --test-dir build/win32 -j"$jobs" -LE xserver
+# A second try here too: under parallel load the Wine process of
+# direct_sound_tests has now and then died of SIGSEGV on its way out, after
+# every test had passed (about 1 run in 40, never alone); a fault of ours in
+# these deterministic tests fails both times.
+run_ctest --test-dir build/win32 -j"$jobs" -LE xserver --repeat until-pass:2
 wineserver -k || true
 wineserver -w || true
 run_ctest --test-dir build/win32 -j"$jobs" -L xserver --repeat until-pass:2
