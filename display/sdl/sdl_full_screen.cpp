@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "display/display_driver.h"
+#include "display/full_screen_mode.h"
 #include "display/sdl/sdl_state.h"
 
 namespace {
 
-constexpr int kModeWidth = 320;
+constexpr int kModeWidth = kFullScreenModeWidth;
 constexpr int kLargestModeHeight = 240;
 constexpr uint32_t kDirectBytes = 320 * 200;
 constexpr uint32_t kScanMilliseconds = 20;
@@ -159,18 +160,9 @@ uint8_t* SdlDisplayMemory() { return FullScreen.displayMemory; }
 // rows or columns beyond the mode are left out.
 void SdlPresentFullScreen(GraphicsBuffer* buffer) {
     if (!Shows(buffer) || buffer->kind == kKindFullScreenDirect || !buffer->pixels) return;
-    int32_t width = int32_t(buffer->pitch), rows = int32_t(buffer->height);
-    int32_t left = (kModeWidth - width) / 2, top = (FullScreen.modeHeight - rows) / 2;
-    int32_t firstColumn = left < 0 ? -left : 0;
-    int32_t lastColumn = width < kModeWidth - left ? width : kModeWidth - left;
-    if (lastColumn > firstColumn) {
-        for (int32_t row = 0; row < rows; ++row) {
-            int32_t y = top + (buffer->bottomUp ? rows - 1 - row : row);
-            if (y < 0 || y >= FullScreen.modeHeight) continue;
-            std::memcpy(FullScreen.screen + y * kModeWidth + left + firstColumn,
-                        buffer->pixels + size_t(row) * size_t(width) + firstColumn, size_t(lastColumn - firstColumn));
-        }
-    }
+    const int32_t rows = int32_t(buffer->height);
+    PlaceFrameInMode(FullScreen.screen, FullScreen.modeHeight, buffer->pixels, int32_t(buffer->pitch), rows,
+                     buffer->bottomUp != 0, rows);
     Draw();
 }
 

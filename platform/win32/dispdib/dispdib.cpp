@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "display/full_screen_mode.h"
 #include "platform/win32/dispdib/dispdib_messages.h"
 
 namespace {
 
-constexpr int kModeWidth = 320;
+constexpr int kModeWidth = kFullScreenModeWidth;
 constexpr int kLargestSide = 4096;  // larger DIB headers are refused
 constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT kScanMilliseconds = 20;
@@ -116,19 +117,9 @@ void OpenMode(HWND window, const COPYDATASTRUCT* copy, int height) {
 // The frame centred in the mode, as many whole rows as the message carries.
 void TakeFrame(HWND window, const COPYDATASTRUCT* copy) {
     if (!Lib.modeHeight || !Lib.active || !copy->lpData || Lib.dibWidth <= 0) return;
-    const auto* data = static_cast<const uint8_t*>(copy->lpData);
     int32_t rows = Lib.dibHeight < 0 ? -Lib.dibHeight : Lib.dibHeight;
-    uint32_t carried = copy->cbData / uint32_t(Lib.dibWidth);
-    int32_t left = (kModeWidth - Lib.dibWidth) / 2, top = (Lib.modeHeight - rows) / 2;
-    int32_t firstColumn = left < 0 ? -left : 0;
-    int32_t lastColumn = Lib.dibWidth < kModeWidth - left ? Lib.dibWidth : kModeWidth - left;
-    for (int32_t row = 0; row < rows && uint32_t(row) < carried; ++row) {
-        int32_t pictureRow = Lib.dibHeight > 0 ? rows - 1 - row : row;
-        int32_t y = top + pictureRow;
-        if (y < 0 || y >= Lib.modeHeight || lastColumn <= firstColumn) continue;
-        std::memcpy(Lib.screen + y * kModeWidth + left + firstColumn, data + size_t(row) * Lib.dibWidth + firstColumn,
-                    size_t(lastColumn - firstColumn));
-    }
+    PlaceFrameInMode(Lib.screen, Lib.modeHeight, static_cast<const uint8_t*>(copy->lpData), Lib.dibWidth, rows,
+                     Lib.dibHeight > 0, copy->cbData / uint32_t(Lib.dibWidth));
     Redraw(window);
 }
 
