@@ -5,8 +5,8 @@
 #include "blit/color_tables.h"
 #include "blit/cpu_features.h"
 #include "blit/pair_tables.h"
-#include "container/memory.h"
-#include "sound/track_setup.h"
+#include "blit/sound_service.h"
+#include "platform/aligned_memory.h"
 
 namespace {
 
@@ -24,14 +24,14 @@ bool ModeHasVectorLoop(uint32_t mode) { return mode == 1 || mode == 2 || mode ==
 
 void RebuildPairTable(BlitContext* context, uint32_t format) {
     // The build takes long enough for the sound buffers to run dry.
-    QuorbServiceSound();
+    ServiceSoundDuringBlit();
     if (format == BlitFormatRgb16)
         BuildPairTable565(PairTable16(context), context->palette);
     else if (format == BlitFormatRgb15)
         BuildPairTable555(PairTable16(context), context->palette);
     else
         BuildPairTable8(context->pairTable, context->palette);
-    QuorbServiceSound();
+    ServiceSoundDuringBlit();
 }
 
 }  // namespace

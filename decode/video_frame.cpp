@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "blit/cpu_features.h"
 #include "decode/block_writers.h"
 #include "decode/wide_bit_reader.h"
 #include "decode/word_decode.h"
+#include "quorb/quorbblit.h"
 
 const uint16_t RunLengthTable[64] = {
     1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,  18,  19,  20,   21,  22,
@@ -295,6 +295,7 @@ uint64_t DecodeVideoFrameWith(FrameBitReader variant, const uint8_t* chunk, uint
 
 uint64_t DecodeVideoFrame(const uint8_t* chunk, uint32_t chunkBytes, uint8_t* trees,
                           DestinationDescriptor* destination) {
-    FrameBitReader variant = UseVectorLoops() ? FrameBitReader::Wide : FrameBitReader::Plain;
+    // The switch belongs to the blit library; -1 asks without changing it.
+    FrameBitReader variant = QuorbUseMMX(-1) ? FrameBitReader::Wide : FrameBitReader::Plain;
     return DecodeVideoFrameWith(variant, chunk, chunkBytes, trees, destination);
 }

@@ -4,6 +4,10 @@
 #include "player/posix_arguments.h"
 #include "player/startup.h"
 
+#ifdef QUORB_HAVE_SDL_SOUND
+#include "player/sdl_wave_device.h"
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -28,6 +32,10 @@ const char* CommandLineArguments() {
 #endif
 
 int main(int argc, char** argv) {
+#ifdef QUORB_HAVE_SDL_SOUND
+    // The decoder library plays to the null device unless told otherwise.
+    InstallWaveDevice(&kSdlWaveDevice);
+#endif
 #ifdef _WIN32
     (void)argc;
     (void)argv;

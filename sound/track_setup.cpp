@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/memory.h"
+#include "quorb/quorbblit.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_track.h"
 
@@ -77,6 +78,8 @@ int TracksInUse(const Quorb* handle) {
 
 void OpenSoundTracks(Quorb* handle, uint32_t trackRequests) {
     uint32_t requests = (trackRequests & QUORB_OPEN_TRACK_MASK) >> QUORB_OPEN_TRACK_SHIFT;
+    // The blit library's long table rebuilds service the sound from now on.
+    if (requests) QuorbBlitSetSoundService(QuorbServiceSound);
     for (int index = 0; index < QUORB_TRACKS; ++index) {
         if (!(requests & (1u << index))) continue;
         auto* track = static_cast<SoundTrack*>(CountedAlloc(handle, sizeof(SoundTrack)));

@@ -5,9 +5,6 @@
 
 #include "sound/sound_state.h"
 #include "sound/virtual_wave_device.h"
-#ifdef QUORB_HAVE_SDL_SOUND
-#include "sound/sdl/sdl_wave_device.h"
-#endif
 
 #ifdef _WIN32
 extern const WaveDeviceOps kSystemWaveOutDevice;
@@ -15,22 +12,29 @@ extern const WaveDeviceOps kSystemWaveOutDevice;
 
 namespace {
 
-// Every device of this build, the default first.
+// Every device of the library, the default first.
 const WaveDeviceOps* const kWaveDevices[] = {
 #ifdef _WIN32
     &kSystemWaveOutDevice,
-#endif
-#ifdef QUORB_HAVE_SDL_SOUND
-    &kSdlWaveDevice,
 #endif
     &kNullWaveDevice,
     &kVirtualWaveDevice,
 };
 
+// The device a program added, ahead of the library's own (the player's SDL
+// device); null until then.
+const WaveDeviceOps* installedWaveDevice = nullptr;
+
+const WaveDeviceOps* DefaultWaveDevice() {
+    return installedWaveDevice ? installedWaveDevice : kWaveDevices[0];
+}
+
 }  // namespace
 
 const WaveDeviceOps* FindWaveDevice(const char* name) {
     if (!name) return nullptr;
+    if (installedWaveDevice && std::strcmp(installedWaveDevice->Name, name) == 0)
+        return installedWaveDevice;
     for (const WaveDeviceOps* device : kWaveDevices)
         if (std::strcmp(device->Name, name) == 0) return device;
     return nullptr;
@@ -46,7 +50,9 @@ bool SelectWaveDevice(const char* name) {
 const WaveDeviceOps* CurrentWaveDevice() {
     if (!SelectedWaveDevice) {
         SelectedWaveDevice = FindWaveDevice(std::getenv("QUORB_WAVE_DEVICE"));
-        if (!SelectedWaveDevice) SelectedWaveDevice = kWaveDevices[0];
+        if (!SelectedWaveDevice) SelectedWaveDevice = DefaultWaveDevice();
     }
     return SelectedWaveDevice;
 }
+
+void InstallWaveDevice(const WaveDeviceOps* device) { installedWaveDevice = device; }

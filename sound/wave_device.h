@@ -5,13 +5,14 @@
 //
 // Devices are chosen by name, like the drivers of SDL's audio layer:
 //   "waveout"  the system's waveOut service (Win32 builds only; the default there)
-//   "sdl"      SDL audio (POSIX builds with SDL; their default)
-//   "null"     plays by the real clock and discards the sound (the POSIX default
-//              without SDL)
+//   "null"     plays by the real clock and discards the sound (the library's
+//              POSIX default)
 //   "virtual"  plays by the replaceable clock and records every byte (tests)
-// The environment variable QUORB_WAVE_DEVICE picks one by name for the
-// process; tests call SelectWaveDevice. Each back-end is one entry in the
-// list in wave_device.cpp, the build's default first.
+// A program adds a device of its own with InstallWaveDevice; it becomes the
+// default (the player's "sdl" device, SDL audio). The environment variable
+// QUORB_WAVE_DEVICE picks one by name for the process; tests call
+// SelectWaveDevice. Each of the library's back-ends is one entry in the list
+// in wave_device.cpp, its default first.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +78,13 @@ struct WaveDeviceOps {
 
 // The devices this build has, by name; null for an unknown name.
 const WaveDeviceOps* FindWaveDevice(const char* name);
+// Adds a device of the program's own, findable by its name and the default
+// from then on; one at a time, a later call replacing it.
+void InstallWaveDevice(const WaveDeviceOps* device);
 // Picks the device later opens use; false (and no change) for an unknown name.
 bool SelectWaveDevice(const char* name);
 // The device opens use: the selected one, else QUORB_WAVE_DEVICE, else the
-// build's default.
+// default (the installed device, else the library's first).
 const WaveDeviceOps* CurrentWaveDevice();
 
 // The error code a device returns when it cannot be opened (MMSYSERR_ALLOCATED).

@@ -16,6 +16,15 @@
 extern "C" {
 #endif
 
+/* What the shared library exports; everything else in it stays hidden. */
+#ifndef QUORB_PUBLIC
+#if defined(__GNUC__) && !defined(_WIN32)
+#define QUORB_PUBLIC __attribute__((visibility("default")))
+#else
+#define QUORB_PUBLIC
+#endif
+#endif
+
 /* "QRB2" read as one little-endian 32-bit word. */
 #define QUORB_MAGIC 0x32425251u
 
@@ -180,31 +189,31 @@ typedef struct QuorbSummary {
 } QuorbSummary;
 
 /* Opening and closing. */
-Quorb *QuorbOpen(const void *source, uint32_t flags, uint32_t extraBuffer);
-void QuorbClose(Quorb *handle);
-void QuorbSetReadSpeed(uint32_t bytesPerSecond);
-void QuorbSetFrameRate(int32_t rate);
+QUORB_PUBLIC Quorb *QuorbOpen(const void *source, uint32_t flags, uint32_t extraBuffer);
+QUORB_PUBLIC void QuorbClose(Quorb *handle);
+QUORB_PUBLIC void QuorbSetReadSpeed(uint32_t bytesPerSecond);
+QUORB_PUBLIC void QuorbSetFrameRate(int32_t rate);
 
 /* Where frames go. */
-void QuorbSetDestination(Quorb *handle, int32_t x, int32_t y, int32_t pitch,
-                         int32_t bufferHeight, void *buffer, uint32_t format);
+QUORB_PUBLIC void QuorbSetDestination(Quorb *handle, int32_t x, int32_t y, int32_t pitch,
+                                      int32_t bufferHeight, void *buffer, uint32_t format);
 
 /* The frame cycle. */
-uint8_t QuorbDecodeFrame(Quorb *handle);
-void QuorbAdvance(Quorb *handle);
-int32_t QuorbMustWait(Quorb *handle);
-int32_t QuorbSoundOn(Quorb *handle, int32_t on);
-void QuorbGetSummary(Quorb *handle, QuorbSummary *summary);
+QUORB_PUBLIC uint8_t QuorbDecodeFrame(Quorb *handle);
+QUORB_PUBLIC void QuorbAdvance(Quorb *handle);
+QUORB_PUBLIC int32_t QuorbMustWait(Quorb *handle);
+QUORB_PUBLIC int32_t QuorbSoundOn(Quorb *handle, int32_t on);
+QUORB_PUBLIC void QuorbGetSummary(Quorb *handle, QuorbSummary *summary);
 
 /* Colours and changed areas. */
-void QuorbRemapColors(Quorb *handle, const void *palette, uint32_t count, uint32_t layout);
-int32_t QuorbNextChangedRect(Quorb *handle, uint32_t mode);
+QUORB_PUBLIC void QuorbRemapColors(Quorb *handle, const void *palette, uint32_t count, uint32_t layout);
+QUORB_PUBLIC int32_t QuorbNextChangedRect(Quorb *handle, uint32_t mode);
 
 /* Sound drivers and the processor switch. */
-uint8_t QuorbUseWaveOut(void);
-uint8_t QuorbUseDirectSound(void *directSound);
-void QuorbDirectSoundWindow(void *window);
-int32_t QuorbUseMMX(int32_t setting);
+QUORB_PUBLIC uint8_t QuorbUseWaveOut(void);
+QUORB_PUBLIC uint8_t QuorbUseDirectSound(void *directSound);
+QUORB_PUBLIC void QuorbDirectSoundWindow(void *window);
+QUORB_PUBLIC int32_t QuorbUseMMX(int32_t setting);
 
 #ifdef __cplusplus
 }

@@ -1,12 +1,16 @@
 // The container's calls into the sound tracks: opened by the open, restarted
 // by a rewind, closed by the close. Played on the virtual wave device.
 #include "container/test_support.h"
+#include "quorb/quorbblit.h"
 #include "sound/sound_track.h"
 #include "sound/track_setup.h"
 #include "sound/virtual_wave_device.h"
 #include "sound/wave_device.h"
 
 namespace {
+
+int foreignServiceCalls = 0;
+void ForeignService() { ++foreignServiceCalls; }
 
 using namespace testfile;
 using testsupport::ContainerTest;
@@ -23,6 +27,7 @@ TEST_F(ContainerTest, TracksOpenRewindAndClose) {
         file.Frames.push_back(frame);
     }
     int32_t openBefore = OpenTrackCount;
+    QuorbBlitSetSoundService(ForeignService);
     Quorb* handle = QuorbOpen(Write(file).c_str(), (1u << 15) | (1u << 16), 8192);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->OpenFlags & QUORB_OPEN_TRACK_MASK, 1u << 15) << "track 3 is absent";
@@ -30,6 +35,13 @@ TEST_F(ContainerTest, TracksOpenRewindAndClose) {
     ASSERT_NE(handle->Tracks[2], nullptr);
     EXPECT_EQ(OpenTrackCount, openBefore + 1);
     EXPECT_EQ(handle->AudioChunk[2], handle->Record);
+
+    // The open put the decoder's own sound service into the blit library.
+    BlitContext* smoothing = QuorbBlitOpen(BlitFlagSmooth);
+    ASSERT_NE(smoothing, nullptr);
+    QuorbBlitSetPalette(smoothing, handle->Palette, 0);
+    QuorbBlitClose(smoothing);
+    EXPECT_EQ(foreignServiceCalls, 0);
 
     handle->Tracks[2]->WrittenTotal = 5000;  // as if sound had been fed
     handle->FrameNumber = 0;

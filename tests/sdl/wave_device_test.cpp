@@ -8,7 +8,7 @@
 #include <iterator>
 #include <thread>
 
-#include "sound/sdl/sdl_wave_device.h"
+#include "player/sdl_wave_device.h"
 
 namespace {
 

@@ -1,11 +1,14 @@
 // The wave output driver on the virtual device: block sizes, the probe, the
 // spans behind Position, volume and pan, the track list.
 #include <algorithm>
+#include <cstdlib>
 
 #include "container/memory.h"
 #include "sound/sound_driver.h"
+#include "sound/sound_state.h"
 #include "sound/track_setup.h"
 #include "sound/wave_device.h"
+#include "sound/virtual_wave_device.h"
 #include "sound/wave_out_driver.h"
 #include "sound_test_support.h"
 
@@ -293,6 +296,27 @@ TEST_F(WaveOutDriverTest, DevicesAreChosenByName) {
 #ifdef _WIN32
     EXPECT_NE(FindWaveDevice("waveout"), nullptr);
 #endif
+}
+
+TEST_F(WaveOutDriverTest, AProgramsOwnDeviceBecomesTheDefault) {
+    if (std::getenv("QUORB_WAVE_DEVICE")) GTEST_SKIP() << "QUORB_WAVE_DEVICE chooses the device";
+    SelectedWaveDevice = nullptr;
+#ifdef _WIN32
+    EXPECT_STREQ(CurrentWaveDevice()->Name, "waveout");
+#else
+    EXPECT_STREQ(CurrentWaveDevice()->Name, "null") << "the library alone plays to no device";
+#endif
+    WaveDeviceOps programDevice = kNullWaveDevice;
+    programDevice.Name = "program";
+    InstallWaveDevice(&programDevice);
+    SelectedWaveDevice = nullptr;
+    EXPECT_EQ(CurrentWaveDevice(), &programDevice);
+    EXPECT_EQ(FindWaveDevice("program"), &programDevice);
+    EXPECT_NE(FindWaveDevice("null"), nullptr) << "the library's devices stay";
+    EXPECT_TRUE(SelectWaveDevice("virtual"));
+    EXPECT_STREQ(CurrentWaveDevice()->Name, "virtual");
+    InstallWaveDevice(nullptr);
+    EXPECT_EQ(FindWaveDevice("program"), nullptr);
 }
 
 TEST_F(WaveOutDriverTest, NullDevicePlaysAndKeepsNothing) {

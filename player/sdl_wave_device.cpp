@@ -1,4 +1,4 @@
-#include "sound/sdl/sdl_wave_device.h"
+#include "player/sdl_wave_device.h"
 
 #include <SDL.h>
 
