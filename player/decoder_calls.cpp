@@ -1,10 +1,14 @@
 #include "player/decoder_calls.h"
 
+#include "sound/handle_controls.h"
+
 DecoderCalls RealDecoderCalls() {
     return DecoderCalls{QuorbOpen,        QuorbClose,       QuorbSetReadSpeed, QuorbSetFrameRate,
                         QuorbSetDestination, QuorbDecodeFrame, QuorbAdvance,   QuorbMustWait,
                         QuorbSoundOn,     QuorbGetSummary,  QuorbRemapColors,  QuorbNextChangedRect,
-                        QuorbDirectSoundWindow, QuorbUseMMX};
+                        QuorbDirectSoundWindow, QuorbUseMMX,
+                        HandleSeekStart, HandleSeekNote, HandleSeek, HandlePrimeSound,
+                        HandleSetVolume, HandleSoundLeft};
 }
 
 DecoderCalls PlayerDecoder = RealDecoderCalls();

@@ -23,6 +23,14 @@ struct DecoderCalls {
     int32_t (*NextChangedRect)(Quorb* handle, uint32_t mode);
     void (*DirectSoundWindow)(void* window);
     int32_t (*UseMMX)(int32_t setting);
+    // The playback controls (sound/handle_controls.h); a scripted decoder
+    // may leave them null, and the controls then do nothing.
+    void (*SeekStart)(Quorb* handle, uint8_t* pixels, uint32_t bytes);
+    void (*SeekNote)(Quorb* handle);
+    int32_t (*Seek)(Quorb* handle, uint32_t frame, void (*paletteHook)(Quorb* handle));
+    void (*PrimeSound)(Quorb* handle);
+    void (*SetVolume)(Quorb* handle, uint32_t volume);
+    uint32_t (*SoundLeft)(Quorb* handle);
 };
 
 extern DecoderCalls PlayerDecoder;

@@ -12,6 +12,7 @@
 #include "player/command_line.h"
 #include "player/decoder_calls.h"
 #include "player/messages.h"
+#include "player/playback_controls.h"
 #include "player/program_file.h"
 #include "player/self_play.h"
 #include "player/summary_report.h"
@@ -44,7 +45,9 @@ constexpr uint32_t kSoundOnlyWidth = 160;
 constexpr uint32_t kSoundOnlyHeight = 1;
 constexpr char kFrameCaption[] = "QuorbPlay - Frame: ";
 
-enum class StepEnd { Next, Quit, Skip };
+// Reshow: a control moved the file to another frame, which the next step
+// shows; Previous: back to the file before.
+enum class StepEnd { Next, Quit, Skip, Reshow, Previous };
 
 // One file's working state.
 struct OpenFile {
@@ -53,6 +56,7 @@ struct OpenFile {
     char* commandText;
     Quorb* handle = nullptr;
     FileHandle programFile = kInvalidFile;
+    uint32_t taken = 0;  // names taken from the list since it was last filled
 };
 
 // ":n": the Quorbel file that starts at byte n of the program's own file.
@@ -119,10 +123,18 @@ StepEnd ActOnKey(uint32_t code, Quorb* handle) {
             // Resuming passes all ones, so that the sound restarts with a lead of silence.
             PlayerDecoder.SoundOn(handle, int32_t(int8_t(PlayLoop.Paused)));
             PlayLoop.Paused = uint8_t(~PlayLoop.Paused);
+            if (!PlayLoop.Paused) AfterSoundOn(handle);
+            NotePauseChanged();
             return StepEnd::Next;
         case kKeyPeriod:
             return Disabled(kDisableSkip) ? StepEnd::Next : StepEnd::Skip;
         default:
+            switch (ActOnControlKey(code, handle)) {
+                case ControlAction::Reshow: return StepEnd::Reshow;
+                case ControlAction::PreviousFile: return Disabled(kDisableSkip) ? StepEnd::Next : StepEnd::Previous;
+                case ControlAction::NextFile: return Disabled(kDisableSkip) ? StepEnd::Next : StepEnd::Skip;
+                case ControlAction::None: break;
+            }
             return StepEnd::Next;
     }
 }
@@ -136,7 +148,10 @@ void ApplyFocusRule(Quorb* handle) {
             PlayerDecoder.SoundOn(handle, 0);
         }
     } else if (PlayLoop.SoundActive == 0) {
-        if (PlayerDecoder.SoundOn(handle, 1)) PlayLoop.SoundActive = 1;
+        if (PlayerDecoder.SoundOn(handle, 1)) {
+            PlayLoop.SoundActive = 1;
+            AfterSoundOn(handle);
+        }
     }
 }
 
@@ -173,25 +188,47 @@ StepEnd FrameStep(Quorb* handle) {
     if (handle->NewPalette && !soundOnly) TakePalette(handle);
     if (PlayerSettings.ShowDifferences) FillAndPresent(0);
     PlayerDecoder.DecodeFrame(handle);
-    if (soundOnly)
+    NoteFrameShown(handle);
+    if (soundOnly) {
         PresentSoundProgress(handle);
-    else
+    } else if (TakeWholePresent()) {
+        GraphicsBuffer* buffer = PlayerWindow.buffer;
+        if (buffer) PresentGraphicsBuffer(buffer, nullptr, 0, 0, 0, 0, int32_t(buffer->width), int32_t(buffer->height));
+    } else {
         PresentChangedRects(handle);
+    }
     if (PlayerSettings.FrameInCaption) ShowFrameInCaption(handle);
 
     bool lastFrame = IsLastFrameOfPass(handle);
+    PlayLoop.PassCounted = 0;
     if (lastFrame) {
         if (PlayLoop.MoreFiles) {
             PlayLoop.FileDone = 1;
-        } else if (--PlayerSettings.LoopCount != 0) {
-            PlayerDecoder.Advance(handle);
         } else {
-            PlayLoop.FileDone = 1;
+            // A seek back during this step's wait gives the pass back.
+            PlayLoop.PassCounted = 1;
+            if (--PlayerSettings.LoopCount != 0)
+                PlayerDecoder.Advance(handle);
+            else
+                PlayLoop.FileDone = 1;
         }
     } else {
         PlayerDecoder.Advance(handle);
     }
     return WaitForNextFrame(handle);
+}
+
+void TakeFileName(OpenFile& file) {
+    NextFileName(file.name, file.list);
+    file.taken++;
+}
+
+// The file before the current one in this pass, or the first again.
+void TakePreviousFileName(OpenFile& file) {
+    uint32_t wanted = file.taken > 1 ? file.taken - 1 : 1;
+    std::strcpy(file.list, file.commandText);
+    file.taken = 0;
+    while (file.taken < wanted) TakeFileName(file);
 }
 
 void PlayOneFile(OpenFile& file) {
@@ -205,6 +242,7 @@ void PlayOneFile(OpenFile& file) {
         return;
     }
     Quorb* handle = file.handle;
+    bool back = false;
     if (PlayerSettings.DisplayResolution) SetDisplayResolution(PlayerSettings.DisplayResolution);
 
     bool soundOnly = PlayerSettings.SoundOnly != 0;
@@ -218,6 +256,7 @@ void PlayOneFile(OpenFile& file) {
     } else {
         if (PlayerSettings.UseDirectSound) PlayerDecoder.DirectSoundWindow(PlayerWindow.window);
         if (!soundOnly) DecodeIntoGraphicsBuffer(handle, 0, 0);
+        StartControls(handle);
         PlayLoop.FileDone = 0;
         while (!PlayLoop.FileDone) {
             StepEnd end = FrameStep(handle);
@@ -227,8 +266,13 @@ void PlayOneFile(OpenFile& file) {
                 break;
             }
             if (end == StepEnd::Skip) break;
+            if (end == StepEnd::Previous) {
+                back = true;
+                break;
+            }
         }
     }
+    EndControls();
 
     PlayerDecoder.GetSummary(handle, &LastPlayback.LastSummary);
     LastPlayback.LastPeakRate = handle->PeakRate;
@@ -236,10 +280,17 @@ void PlayOneFile(OpenFile& file) {
     PlayerDecoder.Close(handle);
     file.handle = nullptr;
     if (file.name[0] == ':') CloseProgramFile(file);
-    if (PlayLoop.MoreFiles && file.list[0] == 0) {
-        if (--PlayerSettings.LoopCount != 0) std::strcpy(file.list, file.commandText);
+    if (back) {
+        TakePreviousFileName(file);
+        return;
     }
-    NextFileName(file.name, file.list);
+    if (PlayLoop.MoreFiles && file.list[0] == 0) {
+        if (--PlayerSettings.LoopCount != 0) {
+            std::strcpy(file.list, file.commandText);
+            file.taken = 0;
+        }
+    }
+    TakeFileName(file);
 }
 
 }  // namespace
@@ -267,7 +318,7 @@ void PlayFiles(char* commandText) {
         ShowUsage();
         return;
     }
-    NextFileName(file.name, file.list);
+    TakeFileName(file);
     LastPlayback.LastSummary.FramesDecoded = 0;
     PlayLoop.MoreFiles = file.list[0] != 0;
     PlayLoop.SoundActive = 1;

@@ -13,6 +13,7 @@ struct PlayLoopState {
     uint8_t Paused = 0;         // 0 or 0xFF; carries over to the next file
     uint8_t StepRequested = 0;  // Enter while paused: show one more frame
     uint8_t SoundActive = 1;    // the focus rule has the sound on
+    uint8_t PassCounted = 0;    // the last frame step counted a pass of LoopCount down
 };
 extern PlayLoopState PlayLoop;
 

@@ -138,7 +138,9 @@ void UseFakeDecoder() {
     Fake().lastProgramFile = kInvalidFile;
     PlayerDecoder = DecoderCalls{Open,       Close,   SetReadSpeed, SetFrameRate, SetDestination,
                                  DecodeFrame, Advance, MustWait,     SoundOn,      GetSummary,
-                                 RemapColors, NextChangedRect, DirectSoundWindow, UseMMX};
+                                 RemapColors, NextChangedRect, DirectSoundWindow, UseMMX,
+                                 // no playback controls
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 std::vector<std::string> FakeCalls(const std::string& prefix) {

@@ -1,0 +1,50 @@
+#include "sound/handle_controls.h"
+
+#include "sound/frame_seek.h"
+#include "sound/sound_driver.h"
+#include "sound/sound_track.h"
+#include "sound/track_setup.h"
+
+namespace {
+
+FrameSeeker Seeker;
+const Quorb* SeekerHandle = nullptr;
+
+}  // namespace
+
+void HandleSeekStart(Quorb* handle, uint8_t* pixels, uint32_t bytes) {
+    Seeker.Start(handle, pixels, bytes);
+    SeekerHandle = handle;
+}
+
+void HandleSeekNote(Quorb* handle) {
+    if (handle == SeekerHandle) Seeker.NoteDecodedFrame(handle);
+}
+
+int32_t HandleSeek(Quorb* handle, uint32_t frame, void (*paletteHook)(Quorb*)) {
+    if (!handle || handle != SeekerHandle) return 0;
+    return Seeker.Seek(handle, frame, paletteHook) ? 1 : 0;
+}
+
+void HandlePrimeSound(Quorb* handle) {
+    if (handle && handle == SeekerHandle) Seeker.PrimeSound(handle);
+}
+
+void HandleSetVolume(Quorb* handle, uint32_t volume) {
+    if (!handle || !InstalledSoundDriver.SetVolume) return;
+    for (SoundTrack* track : handle->Tracks)
+        if (track) InstalledSoundDriver.SetVolume(track, volume, 0x8000);
+}
+
+uint32_t HandleSoundLeft(Quorb* handle) {
+    if (!handle || handle->SoundOff || !InstalledSoundDriver.Position) return 0;
+    uint32_t longest = 0;
+    for (SoundTrack* track : handle->Tracks) {
+        if (!track || track->BytesPerSecond == 0) continue;
+        uint32_t played = InstalledSoundDriver.Position(track);
+        if (played >= track->WrittenTotal) continue;
+        uint64_t ms = (uint64_t(track->WrittenTotal - played) * 1000 + track->BytesPerSecond - 1) / track->BytesPerSecond;
+        if (ms > longest) longest = uint32_t(ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : ms);
+    }
+    return longest;
+}
