@@ -64,7 +64,7 @@ uint32_t FramesIn(const Quorb* handle, int32_t seconds) {
     return frames == 0 ? 1 : frames > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(frames);
 }
 
-uint32_t Jump(const Quorb* handle, uint32_t from, int32_t seconds) {
+[[maybe_unused]] uint32_t Jump(const Quorb* handle, uint32_t from, int32_t seconds) {
     uint32_t frames = FramesIn(handle, seconds);
     if (seconds < 0) return frames >= from ? 0 : from - frames;
     uint64_t to = uint64_t(from) + frames;
@@ -84,7 +84,7 @@ void TakePaletteOnTheWay(Quorb* handle) {
         PlayerDecoder.RemapColors(handle, buffer->dibColors, buffer->paletteEntries, buffer->paletteLayout);
 }
 
-ControlAction SeekTo(Quorb* handle, uint32_t target) {
+[[maybe_unused]] ControlAction SeekTo(Quorb* handle, uint32_t target) {
     if (!PlayerDecoder.Seek || handle->Frames == 0) return ControlAction::None;
     if (!PlayerDecoder.Seek(handle, target, TakePaletteOnTheWay)) return ControlAction::Reshow;
     // The frame reached is shown by the next frame step, in this pass.
@@ -108,7 +108,7 @@ bool NameTaken(const char* name) {
 }
 
 // quorbply-0001.png in the current folder, the next free number.
-void SaveShownFrame() {
+[[maybe_unused]] void SaveShownFrame() {
     const Quorb* handle = Controls.handle;
     GraphicsBuffer* buffer = PlayerWindow.buffer;
     if (!handle || !buffer || !buffer->pixels || PlayerSettings.SoundOnly) return;
@@ -225,9 +225,10 @@ bool TakeWholePresent() {
 
 void AfterSoundOn(Quorb* handle) {
     if (handle != Controls.handle || handle->SoundOff) return;
+    // The volume first: the device scales what it is handed from then on.
+    ApplyVolume(handle);
     if (Controls.primeWhenSoundOn && PlayerDecoder.PrimeSound) PlayerDecoder.PrimeSound(handle);
     Controls.primeWhenSoundOn = false;
-    ApplyVolume(handle);
 }
 
 void EndControls() { Controls.handle = nullptr; }

@@ -63,6 +63,17 @@ void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed) {
     movie->input.tracks.push_back(std::move(track));
 }
 
+void AddNoiseTrack(TestMovie* movie, uint32_t rate, bool compressed) {
+    AddToneTrack(movie, rate, compressed);
+    uint32_t state = 12345;
+    for (uint8_t& sample : movie->input.tracks.back().pcm) {
+        state = state * 1103515245u + 12345u;
+        // Near the middle, as a real sound mostly is, so that delta coding has work.
+        sample = uint8_t(96 + (state >> 16) % 64);
+        if (sample == 0x80) sample = 0x7F;
+    }
+}
+
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error) {
     quorbenc::FileSummary summary;
     return quorbenc::EncodeToPath(movie.input, path.c_str(), &summary, error);

@@ -23,6 +23,11 @@ TestMovie MakeTestMovie(uint32_t width, uint32_t height, uint32_t frames, uint32
 // device's own.
 void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed);
 
+// Adds a track of 8-bit mono noise as long as the movie: no stretch of it
+// repeats, so that where the output continues in the track can be found,
+// and it never holds the silence value either.
+void AddNoiseTrack(TestMovie* movie, uint32_t rate, bool compressed);
+
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error);
 
 // How a doubled picture is drawn.
