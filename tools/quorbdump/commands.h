@@ -12,3 +12,4 @@ bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error);
 bool RunMd5(const DumpOptions& options, std::FILE* out, std::string* error);
 bool RunFrames(const DumpOptions& options, std::FILE* out, std::string* error);
 bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error);
+bool RunThumbnail(const DumpOptions& options, std::FILE* out, std::string* error);

@@ -63,7 +63,9 @@ bool ParseNumber(const char* text, uint32_t* value) {
     return true;
 }
 
-bool NeedsOutput(const std::string& command) { return command == "frames" || command == "audio"; }
+bool NeedsOutput(const std::string& command) {
+    return command == "frames" || command == "audio" || command == "thumbnail";
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
             continue;
         }
         if (word.size() > 1 && word[0] == '-') {
-            if (word != "--loops" && word != "--scaling" && word != "--extra" && word != "--track") {
+            if (word != "--loops" && word != "--scaling" && word != "--extra" && word != "--track" &&
+                word != "--size") {
                 *error = "unknown option " + word;
                 return false;
             }
@@ -106,6 +109,12 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
                 options->scaling = value;
             } else if (word == "--extra") {
                 options->extraBuffer = value;
+            } else if (word == "--size") {
+                if (value == 0 || value > 4096) {
+                    *error = "--size must be 1 to 4096";
+                    return false;
+                }
+                options->size = value;
             } else {
                 if (value > 6) {
                     *error = "--track must be 0 to 6";
@@ -138,7 +147,8 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
     options->file = positional[1];
     if (NeedsOutput(options->command)) {
         if (positionals < 3) {
-            *error = options->command + (options->command == "frames" ? " needs an output folder" : " needs an output file");
+            *error = options->command +
+                     (options->command == "frames" ? " needs an output folder" : " needs an output file");
             return false;
         }
         options->output = positional[2];

@@ -6,13 +6,14 @@
 #include <string>
 
 struct DumpOptions {
-    std::string command;  // info, md5, frames, audio
+    std::string command;  // info, md5, frames, audio, thumbnail
     std::string file;
-    std::string output;   // frames: the folder; audio: the WAV file
+    std::string output;   // frames: the folder; audio: the WAV file; thumbnail: the PNG
     uint32_t loops = 1;   // passes through the file
     uint32_t scaling = 0; // the open flags' height scaling field
     uint32_t extraBuffer = 0xFFFFFFFFu;  // automatic
     int32_t track = -1;   // audio: the track to write
+    uint32_t size = 256;  // thumbnail: its longer side
     bool help = false;
 };
 

@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"md5", RunMd5},
     {"frames", RunFrames},
     {"audio", RunAudio},
+    {"thumbnail", RunThumbnail},
 };
 
 }  // namespace
