@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; quick when they
-# are all there already.
+# Installs the Debian packages needed to build and play (no argument), or
+# with --tests also those the tests need (sanitizers and fuzzing, the Win32
+# cross build and Wine, a private X server, the desktop and packaging
+# tools). Quick when they are all there already.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev googletest libbenchmark-dev
-  libpng-dev libsndfile1-dev libimagequant-dev libsdl2-dev
+build_packages=(
+  cmake ninja-build g++ pkg-config
+  libpng-dev libsndfile1-dev libimagequant-dev libssl-dev libsdl2-dev
+  librsvg2-bin
+)
+test_packages=(
+  clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386
   xvfb xdotool x11-utils imagemagick python3
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db dpkg-dev
 )
+
+packages=("${build_packages[@]}")
+case "${1:-}" in
+  --tests) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -22,7 +35,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  # Wine's 32-bit half comes from the i386 architecture.
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo_cmd dpkg --add-architecture i386
   fi
   # Another install on the machine may hold the package lock for a while.

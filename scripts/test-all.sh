@@ -3,7 +3,7 @@
 # Wine, and a short fuzzing pass. This is what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 jobs=$(nproc)
 export WINEDEBUG=-all
@@ -25,19 +25,19 @@ run_ctest_suites() {
 }
 
 echo "== native build"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_BENCH=ON
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_TESTS=ON -DQUORB_BUILD_BENCH=ON
 cmake --build build/native -j"$jobs"
 run_ctest_suites --test-dir build/native -j"$jobs"
 
 echo "== sanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORB_SANITIZE=ON
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORB_BUILD_TESTS=ON -DQUORB_SANITIZE=ON
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest_suites --test-dir build/asan -j"$jobs"
 
 echo "== Win32 build under Wine"
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DQUORB_BUILD_TESTS=ON
 cmake --build build/win32 -j"$jobs"
 # The prefix is made, and its session (server and start-up programs)
 # brought up, before the tests: many Wine programs starting one new session

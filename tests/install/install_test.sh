@@ -58,14 +58,14 @@ libraries)
   ${CC:-cc} -std=c99 -Wall -Wextra -Werror -o "$scratch/decode_frames" "$example" $quorb_flags
   # shellcheck disable=SC2086
   ${CC:-cc} -std=c99 -Wall -Wextra -Werror -o "$scratch/blit_frame" "$here/blit_frame.c" $blit_flags
-  needed "$scratch/decode_frames" | grep -qx libquorb.so.1 || fail "the example does not use libquorb.so.1"
-  [ "$(needed "$scratch/blit_frame" | grep -c quorb)" = 1 ] && needed "$scratch/blit_frame" | grep -qx libquorbblit.so.1 ||
+  grep -qx libquorb.so.1 <<<"$(needed "$scratch/decode_frames")" || fail "the example does not use libquorb.so.1"
+  blit_needs=$(needed "$scratch/blit_frame")
+  [ "$(grep -c quorb <<<"$blit_needs")" = 1 ] && grep -qx libquorbblit.so.1 <<<"$blit_needs" ||
     fail "the blit program needs more than libquorbblit.so.1: $(needed "$scratch/blit_frame" | tr '\n' ' ')"
   make_movies
-  same_frames_as_quorbdump "$scratch/decode_frames" "$scratch/sprites.Qrb"
   same_frames_as_quorbdump "$scratch/decode_frames" "$scratch/cycle.Qrb"
-  # The blit program doubles one of those frames, in 8 bits and in 5-6-5.
   same_frames_as_quorbdump "$scratch/decode_frames" "$scratch/sprites.Qrb"
+  # The blit program doubles one of those frames, in 8 bits and in 5-6-5.
   frame=$scratch/out/example/frame-00004.ppm reference=$scratch/out/dump/frame-00004.png
   LD_LIBRARY_PATH=$libdir "$scratch/blit_frame" "$frame" "$scratch/blit8.ppm" 8 2>/dev/null
   LD_LIBRARY_PATH=$libdir "$scratch/blit_frame" "$frame" "$scratch/blit16.ppm" 16 2>/dev/null
@@ -90,7 +90,7 @@ CMAKE
   cmake -S "$scratch/outside" -B "$scratch/outside/build" -G Ninja -DCMAKE_PREFIX_PATH="$dest/usr" \
     -DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
   cmake --build "$scratch/outside/build" >/dev/null
-  ! needed "$scratch/outside/build/decode_frames_static" | grep -q quorb || fail "the static example needs a shared library of ours"
+  ! grep -q quorb <<<"$(needed "$scratch/outside/build/decode_frames_static")" || fail "the static example needs a shared library of ours"
   make_movies
   same_frames_as_quorbdump "$scratch/outside/build/decode_frames" "$scratch/sprites.Qrb"
   same_frames_as_quorbdump "$scratch/outside/build/decode_frames_static" "$scratch/cycle.Qrb"
@@ -104,7 +104,7 @@ mime)
   make_movies
   cp "$scratch/sprites.Qrb" "$scratch/lower.qrb"
   cp "$scratch/sprites.Qrb" "$scratch/renamed.bin"
-  head -c 4096 /dev/urandom >"$scratch/random.bin"
+  printf 'QRB1 is another signature\n' >"$scratch/other.bin"
   filetype() {
     env -i PATH=/usr/bin:/bin HOME="$scratch" XDG_DATA_HOME="$data" XDG_DATA_DIRS=/usr/share \
       xdg-mime query filetype "$1"
@@ -113,8 +113,8 @@ mime)
     type=$(filetype "$scratch/$file")
     [ "$type" = video/x-quorbel ] || fail "$file is '$type'"
   done
-  type=$(filetype "$scratch/random.bin")
-  [ "$type" != video/x-quorbel ] || fail "random bytes are taken for a Quorbel file"
+  type=$(filetype "$scratch/other.bin")
+  [ "$type" != video/x-quorbel ] || fail "another signature is taken for a Quorbel file"
   ;;
 
 thumbnailer)
@@ -167,15 +167,15 @@ desktop)
     (source "$completions/$1"; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); "_$1"; printf '%s\n' "${COMPREPLY[@]}")
   }
   for command in $("$bin"/quorbdump --help | sed -n 's/^  \([a-z][a-z0-9]*\) FILE.*/\1/p'); do
-    offered quorbdump "" | grep -qx "$command" || fail "completion does not offer quorbdump $command"
+    grep -qx "$command" <<<"$(offered quorbdump "")" || fail "completion does not offer quorbdump $command"
   done
   for option in $("$bin"/quorbdump --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    offered quorbdump info x -- | grep -qx -- "$option" || fail "completion does not offer quorbdump $option"
+    grep -qx -- "$option" <<<"$(offered quorbdump info x --)" || fail "completion does not offer quorbdump $option"
   done
   for option in $("$bin"/quorbenc --help | grep -o -- '^  --[a-z][a-z-]*' | sort -u); do
-    offered quorbenc -- | grep -qx -- "$option" || fail "completion does not offer quorbenc $option"
+    grep -qx -- "$option" <<<"$(offered quorbenc --)" || fail "completion does not offer quorbenc $option"
   done
-  offered quorbenc --synthetic s | grep -qx sprites || fail "completion does not offer the synthetic sources"
+  grep -qx sprites <<<"$(offered quorbenc --synthetic s)" || fail "completion does not offer the synthetic sources"
   ;;
 
 debian_package)
@@ -201,7 +201,7 @@ debian_package)
   dpkg-deb -x "$deb" "$root"
   grep -qx 'prefix=/usr' "$root/usr/lib/pkgconfig/quorb.pc" || fail "quorb.pc in the package does not say prefix=/usr"
   LD_LIBRARY_PATH=$root/usr/lib "$root/usr/bin/quorbenc" --quiet --synthetic scroll --size 32x32 --frames 3 "$scratch/p.Qrb"
-  "$root/usr/bin/quorbdump" info "$scratch/p.Qrb" | grep -qx 'Width 32' || fail "the packaged tools do not work"
+  grep -qx 'Width 32' <<<"$("$root/usr/bin/quorbdump" info "$scratch/p.Qrb")" || fail "the packaged tools do not work"
   ;;
 
 *)

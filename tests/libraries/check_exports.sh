@@ -34,7 +34,7 @@ soname() { readelf -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; }
 [ "$(soname "$blit")" = libquorbblit.so.1 ] || fail "libquorbblit soname is '$(soname "$blit")'"
 blit_needs=$(needed "$blit" | grep -v '^libc\.so\.' || true)
 [ -z "$blit_needs" ] || fail "libquorbblit needs more than the C library: $blit_needs"
-needed "$quorb" | grep -qx libquorbblit.so.1 || fail "libquorb does not name libquorbblit.so.1"
+grep -qx libquorbblit.so.1 <<<"$(needed "$quorb")" || fail "libquorb does not name libquorbblit.so.1"
 quorb_display=$(needed "$quorb" | grep -Ei 'sdl|x11|xcb|gl' || true)
 [ -z "$quorb_display" ] || fail "libquorb needs display libraries: $quorb_display"
 exit $status
