@@ -11,3 +11,5 @@
 // Adds count to the handle's MemoryInUse (raising MemoryPeak), then
 // allocates. The count stays on the handle even when the allocation fails.
 void* CountedAlloc(Quorb* handle, uint32_t count);
+// The same, allocating `bytes` (at least count) while counting only count.
+void* CountedAlloc(Quorb* handle, uint32_t count, uint32_t bytes);

@@ -109,7 +109,14 @@ bool BuildTrees(Quorb* handle, uint32_t entries, uint32_t videoBytes) {
     uint64_t treesBytes = static_cast<uint64_t>(VideoTreesFixedSize) + handle->TreeSize[0] + handle->TreeSize[1] +
                           handle->TreeSize[2] + handle->TreeSize[3];
     if (treesBytes >= 0xFFFFFFFFull) return false;
-    handle->VideoTreesBlock = static_cast<uint8_t*>(CountedAlloc(handle, static_cast<uint32_t>(treesBytes)));
+    // The figure counts the block without its second-level tables.
+    const uint64_t allocation = VideoTreesAllocation(handle->TreeSize);
+    if (allocation == 0) {
+        DebugLine("Quorbel file has damaged trees\r\n");
+        return false;
+    }
+    handle->VideoTreesBlock = static_cast<uint8_t*>(
+        CountedAlloc(handle, static_cast<uint32_t>(treesBytes), static_cast<uint32_t>(allocation)));
     if (!handle->VideoTreesBlock) return false;
 
     uint64_t scratchBytes = (static_cast<uint64_t>(handle->TreeBlockSize) + 4099) & ~3ull;

@@ -1,6 +1,7 @@
 // Unpacking the tree block: four WordTrees, each with its leaf values coded
 // by one or two ByteTrees, into the VideoTrees block (layout in
 // video_trees.h).
+#include <algorithm>
 #include <cstring>
 
 #include "decode/byte_tree.h"
@@ -20,6 +21,13 @@ constexpr uint32_t kTreeBlockOffset = 4096;
 constexpr uint32_t kUsedValueBytes = 8192;
 // Table entries keep a byte offset in 24 bits.
 constexpr uint64_t kLargestBlock = 1u << 24;
+
+uint64_t TreeArraysEnd(const uint32_t treeSize[4]) {
+    uint64_t end = VideoTreesFixedSize;
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) end += treeSize[i];
+    return end;
+}
+uint64_t SecondLevelStart(const uint32_t treeSize[4]) { return (TreeArraysEnd(treeSize) + 15) & ~uint64_t(15); }
 
 struct WordLeaves {
     const uint32_t* low;
@@ -59,29 +67,58 @@ struct BuiltTree {
     uint32_t tableWidth;  // the bits the table is indexed with
 };
 
-struct FirstLevelBuild {
-    uint32_t* table;
-    uint32_t tableBits;
+struct TableBuild {
+    uint8_t* trees;
     const uint32_t* words;
     uint32_t arrayOffset;
     bool valueEntries;
+    uint32_t subCursor;  // where the next second-level table goes
+    uint32_t subEnd;     // end of the room for them
 };
 
-void FillFirstLevel(FirstLevelBuild& build, uint32_t index, uint32_t depth, uint32_t prefix) {
+// Leaves and nodes reached after at most `limit` bits from a node.
+uint32_t CountTerminals(const uint32_t* words, uint32_t index, uint32_t limit) {
+    uint32_t word = words[index];
+    if (!(word & kBuildNode) || limit == 0) return 1;
+    return CountTerminals(words, index + 1, limit - 1) + CountTerminals(words, index + 2 * (word & 0xFFFF), limit - 1);
+}
+
+// A second-level table's width for the sub-tree at `index`: as deep as its
+// codes go, up to SecondLevelMaxBits, while the table has at most twice as
+// many entries as it reaches leaves and nodes.
+uint32_t SubTableWidth(const uint32_t* words, uint32_t index) {
+    uint32_t width = 1;
+    while (width < SecondLevelMaxBits && (1u << (width + 1)) <= 2 * CountTerminals(words, index, width + 1) &&
+           CountTerminals(words, index, width + 1) > CountTerminals(words, index, width))
+        ++width;
+    return width;
+}
+
+void FillTable(TableBuild& build, uint32_t* table, uint32_t tableBits, bool firstLevel, uint32_t index,
+               uint32_t depth, uint32_t prefix) {
     uint32_t word = build.words[index];
-    if (depth == build.tableBits || !(word & kBuildNode)) {
+    if (depth == tableBits || !(word & kBuildNode)) {
         uint32_t entry = ((build.arrayOffset + index * 4) << 8) | depth;
-        if (word & kBuildNode)
+        if (word & kBuildNode) {
             entry |= FirstLevelNode;
-        else if (word & kBuildRecent)
+            const uint32_t width = firstLevel ? SubTableWidth(build.words, index) : 0;
+            const uint32_t bytes = width ? std::max(16u, 4u << width) : 0;
+            if (width && build.subEnd - build.subCursor >= bytes) {
+                const uint32_t at = build.subCursor;
+                build.subCursor += bytes;
+                FillTable(build, BlockWord(build.trees, at), width, false, index, 0, 0);
+                entry = ((at | width) << 8) | FirstLevelSubTable | depth;
+            }
+        } else if (word & kBuildRecent) {
             entry |= FirstLevelRecentLeaf;
-        else if (build.valueEntries)
+        } else if (build.valueEntries) {
             entry = (word << 16) | depth;
-        for (uint32_t x = prefix; x < (1u << build.tableBits); x += 1u << depth) build.table[x] = entry;
+        }
+        for (uint32_t x = prefix; x < (1u << tableBits); x += 1u << depth) table[x] = entry;
         return;
     }
-    FillFirstLevel(build, index + 1, depth + 1, prefix);
-    FillFirstLevel(build, index + 2 * (word & 0xFFFF), depth + 1, prefix | (1u << depth));
+    FillTable(build, table, tableBits, firstLevel, index + 1, depth + 1, prefix);
+    FillTable(build, table, tableBits, firstLevel, index + 2 * (word & 0xFFFF), depth + 1, prefix | (1u << depth));
 }
 
 // Leaves within `limit` bits of the root, counted by depth.
@@ -116,7 +153,7 @@ uint32_t TableWidth(const uint32_t* words, uint32_t tableBits) {
 }
 
 bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32_t tree,
-                  bool& haveLow, bool& haveHigh, BuiltTree& built) {
+                  bool& haveLow, bool& haveHigh, BuiltTree& built, uint32_t& subCursor, uint32_t subEnd) {
     uint32_t treeSize = TreeSizeOf(trees, tree);
     built.present = ReadBit(reader) != 0;
     if (!built.present) return !Overrun(reader);
@@ -155,8 +192,9 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
     }
     built.placeCount = next;
     const uint32_t width = TableWidth(words, FirstLevelBits(tree));
-    FirstLevelBuild build{FirstLevelTable(trees, tree), width, words, built.offset, HasValueEntries(tree)};
-    FillFirstLevel(build, 0, 0, 0);
+    TableBuild build{trees, words, built.offset, HasValueEntries(tree), subCursor, subEnd};
+    FillTable(build, FirstLevelTable(trees, tree), width, true, 0, 0, 0);
+    subCursor = build.subCursor;
     built.tableWidth = width;
     return true;
 }
@@ -165,14 +203,24 @@ void MarkUsed(uint8_t* used, uint32_t value) { used[value >> 3] |= uint8_t(1u <<
 
 }  // namespace
 
+uint64_t VideoTreesAllocation(const uint32_t treeSize[4]) {
+    // Word arrays must stay 32-bit aligned.
+    for (uint32_t i = 0; i < VideoTreeCount; ++i)
+        if (treeSize[i] % 4) return 0;
+    const uint64_t arrays = TreeArraysEnd(treeSize);
+    if (arrays > kLargestBlock) return 0;
+    // Three times each tree (video_trees.h) and one table's alignment; a
+    // block too large for that gets what fits and walks on bit by bit
+    // where tables run out.
+    const uint64_t wanted = SecondLevelStart(treeSize) + 3 * (arrays - VideoTreesFixedSize) + 16 * VideoTreeCount;
+    return std::min<uint64_t>(std::max(wanted, arrays), kLargestBlock);
+}
+
 bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees, const uint32_t treeSize[4]) {
-    uint64_t blockSize = VideoTreesFixedSize;
-    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
-        // Word arrays must stay 32-bit aligned.
-        if (treeSize[i] % 4) return false;
-        blockSize += treeSize[i];
-    }
-    if (blockSize > kLargestBlock) return false;
+    const uint64_t allocation = VideoTreesAllocation(treeSize);
+    if (allocation == 0) return false;
+    uint32_t subCursor = static_cast<uint32_t>(std::min(SecondLevelStart(treeSize), allocation));
+    const uint32_t subEnd = static_cast<uint32_t>(allocation);
 
     std::memset(trees, 0, VideoTreesFixedSize);
     std::memcpy(BlockWord(trees, TreeSizesOffset), treeSize, 16);
@@ -183,7 +231,7 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
     bool haveLow = false, haveHigh = false;
     for (uint32_t i = 0; i < VideoTreeCount; ++i) {
         built[i].offset = TreeArrayOffset(trees, i);
-        if (!ReadWordTree(reader, workBuffer, trees, i, haveLow, haveHigh, built[i])) return false;
+        if (!ReadWordTree(reader, workBuffer, trees, i, haveLow, haveHigh, built[i], subCursor, subEnd)) return false;
     }
 
     // Every decoded value in use; a recent-value leaf counts as 0.

@@ -65,10 +65,26 @@ struct FrameTree {
         *RecentValueWord(trees, Tree, 0) = Stored(r0);
     }
 
-    // The entries that are not a plain leaf: a recent-value leaf, or a node
-    // from which codes longer than the table go on bit by bit.
+    // The entries that are not a plain leaf: a recent-value leaf, a node
+    // with a second-level table, or a node from which codes longer than the
+    // tables go on bit by bit.
     template <class Reader>
     QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry) const {
+        if (IsSubTableEntry(entry)) {
+            // A code longer than the first-level table: its next bits index
+            // the node's own table. The wide reader holds 8 bits or more here
+            // (four lookups of at most 12 after a top-up of 56), enough for
+            // it, and tops up again after it for the lookups that follow.
+            const uint32_t bits = SubTableBits(entry);
+            const uint32_t* sub = BlockWord(base.trees, SubTableOffset(entry));
+            entry = sub[PeekTable(reader, (1u << bits) - 1, bits)];
+            SkipEntry(reader, entry);
+            TopUp(reader);
+            if (!(entry & (FirstLevelNode | FirstLevelRecentLeaf))) [[likely]] {
+                if constexpr (kValueEntries) return EntryValueBits(entry);
+                return *BlockWord(base.trees, FirstLevelOffset(entry));
+            }
+        }
         uint32_t offset = FirstLevelOffset(entry);
         if (entry & FirstLevelRecentLeaf) {
             if (offset == PlaceOffset(base, 0)) return r0;

@@ -13,6 +13,7 @@
 //   53268  recent-value record of tree 0..3  4 x (4 x 32 bits)
 //   53332  scratch words for absent trees    5 x 32 bits
 //   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
+//          then, 16-byte aligned, the second-level tables (below)
 //
 // Words of a tree array:
 //   leaf word  low half: decoded value (never changes)
@@ -41,6 +42,16 @@
 // an entry for one of its plain leaves holds the value itself in the high
 // half (bits 8-15 zero) and decoding needs no second load.
 //
+// Second-level tables. An entry with both bits 6 and 7 set stands for a
+// node reached after all the table's bits: its offset names a table of 2^k
+// entries (16-byte aligned, k from 1 to 8 in the offset's low 4 bits)
+// indexed by the next k bits and built the same way from that node, value
+// entries included. An entry of such a table whose word is a node (bit 6
+// alone) goes on bit by bit. Every node of a tree reached by a first-level
+// entry gets one when there is room, k as deep as its sub-tree goes but no
+// wider than twice the leaves and nodes it reaches, so the tables together
+// take at most three times the tree's size.
+//
 // Table width: the bits a tree's table is indexed with, 12 (10 for
 // TypeTree) or fewer. Fewer when every code is shorter, and also when codes
 // longer than the width are rare enough in a Huffman-coded stream that
@@ -68,7 +79,13 @@ static_assert(AbsentTreeScratchOffset + 20 == VideoTreesFixedSize, "VideoTrees l
 constexpr uint32_t FirstLevelBitsUsedMask = 0x3F;
 constexpr uint32_t FirstLevelNode = 0x40;
 constexpr uint32_t FirstLevelRecentLeaf = 0x80;
+constexpr uint32_t FirstLevelSubTable = FirstLevelNode | FirstLevelRecentLeaf;
+constexpr uint32_t SecondLevelMaxBits = 8;
 inline uint32_t FirstLevelOffset(uint32_t entry) { return entry >> 8; }
+inline bool IsSubTableEntry(uint32_t entry) { return (entry & FirstLevelSubTable) == FirstLevelSubTable; }
+// The table a sub-table entry names, and its width.
+inline uint32_t SubTableOffset(uint32_t entry) { return FirstLevelOffset(entry) & ~15u; }
+inline uint32_t SubTableBits(uint32_t entry) { return FirstLevelOffset(entry) & 15; }
 
 inline uint32_t FirstLevelBits(uint32_t tree) { return tree == TypeTree ? 10 : 12; }
 constexpr bool HasValueEntries(uint32_t tree) { return tree == MaskTree; }

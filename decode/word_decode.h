@@ -1,4 +1,5 @@
-// DecodeWord: one value from a video tree, through its first-level table,
+// DecodeWord: one value from a video tree, through its first-level table
+// (and a second-level one for longer codes),
 // with the recent-value cache update. Written once for every bit reader
 // variant; a reader provides PeekBits(r, n) (at least n bits buffered, the
 // next n returned unconsumed), SkipBits(r, n) and ReadBit(r).
@@ -40,6 +41,11 @@ template <class Reader>
 inline uint16_t DecodeWordWith(Reader& reader, const VideoTree& tree) {
     uint32_t entry = tree.table[PeekBits(reader, tree.tableBits)];
     SkipBits(reader, entry & FirstLevelBitsUsedMask);
+    if (IsSubTableEntry(entry)) {
+        const uint32_t* sub = reinterpret_cast<const uint32_t*>(tree.base + SubTableOffset(entry));
+        entry = sub[PeekBits(reader, SubTableBits(entry))];
+        SkipBits(reader, entry & FirstLevelBitsUsedMask);
+    }
     uint32_t word;
     if (tree.valueEntries && !(entry & (FirstLevelNode | FirstLevelRecentLeaf))) {
         // The leaf word, output and decoded value alike.

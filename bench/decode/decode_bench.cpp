@@ -1,7 +1,8 @@
-// Decode throughput: frames of full blocks, two-colour blocks and a typical
-// mix at 320 x 240 and 640 x 480, reported per pixel and as a ratio to
-// copying the same frame's pixels with memcpy in the same run; and audio
-// chunk decoding per format, as a ratio to copying its PCM.
+// Decode throughput: frames of full blocks, two-colour blocks, noise-like
+// full blocks with large trees and a typical mix at 320 x 240 and 640 x 480,
+// reported per pixel and as a ratio to copying the same frame's pixels with
+// memcpy in the same run; and audio chunk decoding per format, as a ratio to
+// copying its PCM.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Content { Full, TwoColor, Mix, TwoColorCoded };
+enum class Content { Full, TwoColor, Mix, TwoColorCoded, Noise };
 
 // Trees as our encoder makes them: Huffman codes from how often each value
 // is used, so frequent values get short codes and rare ones codes longer
@@ -46,7 +47,7 @@ std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt199
     while (covered < totalBlocks) {
         BlockRun run{};
         uint32_t pick = random() % 100;
-        if (content == Content::Full)
+        if (content == Content::Full || content == Content::Noise)
             run.type = FullBlock;
         else if (content == Content::TwoColor || content == Content::TwoColorCoded)
             run.type = TwoColorBlock;
@@ -63,6 +64,11 @@ std::vector<BlockRun> MakeRuns(Content content, uint32_t totalBlocks, std::mt199
             } else if (run.type == TwoColorBlock) {
                 run.values.push_back(uint16_t(random() % 24 | (random() % 24) << 8));
                 run.values.push_back(uint16_t(random() % 600 * 97));
+            } else if (content == Content::Noise) {
+                // Pairs of pixels from a picture of grain: some 16,000
+                // distinct pairs, nearly as often each, so codes of 13 and
+                // 14 bits, longer than any first-level table.
+                for (int v = 0; v < 8; ++v) run.values.push_back(uint16_t(random() % 16000 * 4093));
             } else if (run.type == FullBlock) {
                 for (int v = 0; v < 8; ++v) run.values.push_back(uint16_t(random() % 700 * 89));
             }
@@ -106,7 +112,7 @@ void DecodeFrame(benchmark::State& state, Content content, bool sixteen) {
     const uint32_t width = uint32_t(state.range(0)), height = uint32_t(state.range(1));
     std::mt19937 random(5);
     std::vector<BlockRun> runs = MakeRuns(content, (width / 4) * (height / 4), random);
-    FrameCodec codec(runs, {}, content == Content::TwoColorCoded ? CodedShape : nullptr);
+    FrameCodec codec(runs, {}, content == Content::TwoColorCoded || content == Content::Noise ? CodedShape : nullptr);
     std::vector<uint8_t> chunk = codec.Chunk(runs);
     const int pixelBytes = sixteen ? 2 : 1;
     std::vector<uint8_t> buffer(size_t(width) * height * pixelBytes);
@@ -131,6 +137,7 @@ void FullBlocks8(benchmark::State& s) { DecodeFrame(s, Content::Full, false); }
 void TwoColorBlocks8(benchmark::State& s) { DecodeFrame(s, Content::TwoColor, false); }
 void TwoColorBlocks8Coded(benchmark::State& s) { DecodeFrame(s, Content::TwoColorCoded, false); }
 void TypicalMix8(benchmark::State& s) { DecodeFrame(s, Content::Mix, false); }
+void NoiseBlocks8(benchmark::State& s) { DecodeFrame(s, Content::Noise, false); }
 void FullBlocks16(benchmark::State& s) { DecodeFrame(s, Content::Full, true); }
 void TypicalMix16(benchmark::State& s) { DecodeFrame(s, Content::Mix, true); }
 
@@ -138,6 +145,7 @@ BENCHMARK(FullBlocks8)->Args({320, 240})->Args({640, 480});
 BENCHMARK(TwoColorBlocks8)->Args({320, 240})->Args({640, 480});
 BENCHMARK(TwoColorBlocks8Coded)->Args({320, 240})->Args({640, 480});
 BENCHMARK(TypicalMix8)->Args({320, 240})->Args({640, 480});
+BENCHMARK(NoiseBlocks8)->Args({320, 240})->Args({640, 480});
 BENCHMARK(FullBlocks16)->Args({320, 240});
 BENCHMARK(TypicalMix16)->Args({320, 240});
 

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> work(std::max<uint32_t>(8192, (treeBlockSize + 4099) & ~3u));
     std::memcpy(work.data() + 4096, data + kPrefix, treeBlockSize);
-    std::vector<uint32_t> trees((VideoTreesFixedSize + treeSize[0] + treeSize[1] + treeSize[2] + treeSize[3]) / 4);
+    std::vector<uint32_t> trees(VideoTreesAllocation(treeSize) / 4);
     uint8_t* block = reinterpret_cast<uint8_t*>(trees.data());
     if (!QuorbBuildTrees(work.data(), treeBlockSize, block, treeSize)) return 0;
 

@@ -51,6 +51,25 @@ inline TreeShape Balanced(const std::vector<int32_t>& values) {
     return shape;
 }
 
+// Every node splits its values at a point drawn from them, so codes run
+// from a few bits to far past both levels of a tree's tables.
+inline void AppendLopsided(TreeShape& shape, const std::vector<int32_t>& values, size_t from, size_t to) {
+    if (to - from == 1) {
+        shape.push_back(values[from]);
+        return;
+    }
+    const uint32_t draw = (uint32_t(values[from]) * 2654435761u) ^ uint32_t(to - from) * 40503u;
+    const size_t middle = from + 1 + (draw >> 7) % (to - from - 1);
+    shape.push_back(kNode);
+    AppendLopsided(shape, values, from, middle);
+    AppendLopsided(shape, values, middle, to);
+}
+inline TreeShape Lopsided(const std::vector<int32_t>& values) {
+    TreeShape shape;
+    AppendLopsided(shape, values, 0, values.size());
+    return shape;
+}
+
 // Code bits ('0'/'1', first bit first) of every leaf; the first leaf with a
 // value wins.
 inline size_t CollectCodes(const TreeShape& shape, size_t at, const std::string& prefix,

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::vector<BlockRun> RandomRuns(std::mt19937& random, uint32_t totalBlocks, bool overshoot) {
+std::vector<BlockRun> RandomRuns(std::mt19937& random, uint32_t totalBlocks, bool overshoot,
+                                 uint32_t fullValues = 300) {
     std::vector<BlockRun> runs;
     uint32_t covered = 0;
     while (covered < totalBlocks) {
@@ -26,7 +27,7 @@ std::vector<BlockRun> RandomRuns(std::mt19937& random, uint32_t totalBlocks, boo
                 run.values.push_back(uint16_t(random() % 40 | (random() % 40) << 8));
                 run.values.push_back(uint16_t(random()));
             } else if (run.type == FullBlock) {
-                for (int v = 0; v < 8; ++v) run.values.push_back(uint16_t(random() % 300 * 211));
+                for (int v = 0; v < 8; ++v) run.values.push_back(uint16_t(random() % fullValues * 211));
             }
         }
         covered += n;
@@ -57,10 +58,16 @@ TEST_P(FrameGeometry, DecodesRandomRunsLikeTheModel) {
 
     std::mt19937 random(1234);
     for (uint32_t i = 0; i < 256; ++i) DecoderColor16Table[i] = uint16_t(random());
-    for (int round = 0; round < 4; ++round) {
+    // The last rounds: lopsided trees with many values, codes past both
+    // table levels.
+    auto lopsided = [](const std::vector<int32_t>& values, const std::map<int32_t, uint64_t>&) {
+        return Lopsided(values);
+    };
+    for (int round = 0; round < 6; ++round) {
         uint32_t total = (c.width / 4) * (c.height / 4);
-        std::vector<BlockRun> runs = RandomRuns(random, total, round % 2 == 1);
-        FrameCodec codec(runs);
+        const bool longCodes = round >= 4;
+        std::vector<BlockRun> runs = RandomRuns(random, total, round % 2 == 1, longCodes ? 3000 : 300);
+        FrameCodec codec(runs, {}, longCodes ? +lopsided : nullptr);
         ASSERT_TRUE(codec.trees.built);
         uint64_t written = 0;
         std::vector<uint8_t> chunk = codec.Chunk(runs, &written);

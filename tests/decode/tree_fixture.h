@@ -23,9 +23,7 @@ struct TreeBlockFixture {
         if (workSize < 8192) workSize = 8192;
         std::vector<uint8_t> work(workSize, 0xCD);
         std::copy(treeBlock.begin(), treeBlock.end(), work.begin() + 4096);
-        uint64_t total = VideoTreesFixedSize;
-        for (uint32_t s : treeSize) total += s;
-        block.assign((total + 3) / 4, 0xA5A5A5A5u);
+        block.assign((VideoTreesAllocation(treeSize) + 3) / 4, 0xA5A5A5A5u);
         built = QuorbBuildTrees(work.data(), size, trees(), treeSize);
         return built;
     }

@@ -86,8 +86,8 @@ TEST(VideoTrees, SingleLeafTreeDecodesWithoutConsumingBits) {
     EXPECT_EQ(BitsConsumed(reader), 0u);
 }
 
-// Every leaf of shallow, deep (past the first-level table) and skewed trees
-// decodes to its value and uses exactly its code's bits.
+// Every leaf of shallow, deep (past the first- and second-level tables) and
+// skewed trees decodes to its value and uses exactly its code's bits.
 TEST(VideoTrees, DecodesEveryLeafThroughTheFirstLevelTable) {
     TreeShape comb;  // codes 0, 10, 110, ... up to 24 bits
     for (int i = 0; i < 24; ++i) {
@@ -99,7 +99,7 @@ TEST(VideoTrees, DecodesEveryLeafThroughTheFirstLevelTable) {
     for (int i = 0; i < 3000; ++i) many.push_back((i * 7919) & 0xFFFF);
     std::sort(many.begin(), many.end());
     many.erase(std::unique(many.begin(), many.end()), many.end());
-    TreeShape shapes[] = {Balanced({1, 2, 3}), comb, Balanced(many)};
+    TreeShape shapes[] = {Balanced({1, 2, 3}), comb, Balanced(many), Lopsided(many)};
     for (const TreeShape& shape : shapes) {
         for (uint32_t tree : {uint32_t(MaskTree), uint32_t(TypeTree)}) {
             WordTreeLayout layouts[4] = {SingleLeaf(0x0101), SingleLeaf(0x0202), SingleLeaf(0x0303), SingleLeaf(0x0404)};

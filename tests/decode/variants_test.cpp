@@ -28,15 +28,27 @@ TEST(BitReaderVariants, AgreeOnRandomStreams) {
     for (int i = 0; i < 200; ++i) types.push_back(int32_t(random() & 0xFFFF));
     std::sort(types.begin(), types.end());
     types.erase(std::unique(types.begin(), types.end()), types.end());
-    WordTreeLayout layouts[4] = {MakeWordTree(Comb(40, 0x100), 0x100, 0x105, 0x7777),
-                             MakeWordTree(Balanced({0x0102, 0x0304, 0x0506, 0x0708, 0x1111}), 0x1111),
-                             MakeWordTree(Comb(36, 0x2000), 0x2003, 0x2010, 0x2020),
-                             MakeWordTree(Balanced(types), uint16_t(types[3]), uint16_t(types[9]))};
-    TreeBlockFixture trees = MakeTrees(layouts);
-    ASSERT_TRUE(trees.built);
+    std::vector<int32_t> many;
+    for (int i = 0; i < 4000; ++i) many.push_back(int32_t(random() & 0xFFFF));
+    std::sort(many.begin(), many.end());
+    many.erase(std::unique(many.begin(), many.end()), many.end());
+    // Combs, and lopsided trees whose codes end in both table levels and
+    // past them, recent-value leaves among them.
+    WordTreeLayout combs[4] = {MakeWordTree(Comb(40, 0x100), 0x100, 0x105, 0x7777),
+                               MakeWordTree(Balanced({0x0102, 0x0304, 0x0506, 0x0708, 0x1111}), 0x1111),
+                               MakeWordTree(Comb(36, 0x2000), 0x2003, 0x2010, 0x2020),
+                               MakeWordTree(Balanced(types), uint16_t(types[3]), uint16_t(types[9]))};
+    WordTreeLayout lopsided[4] = {
+        MakeWordTree(Lopsided(many), uint16_t(many[7]), uint16_t(many[1500]), uint16_t(many[3000])),
+        MakeWordTree(Lopsided(many), uint16_t(many[2]), uint16_t(many[900])),
+        MakeWordTree(Lopsided(many), uint16_t(many[40]), uint16_t(many[2222]), 0x7777),
+        MakeWordTree(Lopsided(types), uint16_t(types[5]))};
+    TreeBlockFixture treeSets[2] = {MakeTrees(combs), MakeTrees(lopsided)};
+    for (TreeBlockFixture& trees : treeSets) ASSERT_TRUE(trees.built);
     for (auto& entry : DecoderColor16Table) entry = uint16_t(random());
 
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 80; ++round) {
+        TreeBlockFixture& trees = treeSets[(round / 2) % 2];
         std::vector<uint8_t> chunk(random() % 3000);
         for (auto& byte : chunk) byte = uint8_t(random());
         const bool sixteen = round % 2, doubled = round % 3 == 0;
