@@ -27,7 +27,8 @@ uint64_t TreeArraysEnd(const uint32_t treeSize[4]) {
     for (uint32_t i = 0; i < VideoTreeCount; ++i) end += treeSize[i];
     return end;
 }
-uint64_t SecondLevelStart(const uint32_t treeSize[4]) { return (TreeArraysEnd(treeSize) + 15) & ~uint64_t(15); }
+uint64_t TableOffsetsStart(const uint32_t treeSize[4]) { return (TreeArraysEnd(treeSize) + 15) & ~uint64_t(15); }
+uint64_t SecondLevelStart(const uint32_t treeSize[4]) { return TableOffsetsStart(treeSize) + 16; }
 
 struct WordLeaves {
     const uint32_t* low;
@@ -65,6 +66,7 @@ struct BuiltTree {
     uint32_t placeCount;  // structure words plus places of unmatched recent values
     uint32_t places[3];   // byte offsets of the three places
     uint32_t tableWidth;  // the bits the table is indexed with
+    uint32_t tableAt;     // byte offset of the first-level table
 };
 
 struct TableBuild {
@@ -123,7 +125,7 @@ void FillTable(TableBuild& build, uint32_t* table, uint32_t tableBits, bool firs
 
 // Leaves within `limit` bits of the root, counted by depth.
 void CountShallowLeaves(const uint32_t* words, uint32_t index, uint32_t depth, uint32_t limit,
-                        uint32_t (&leaves)[13]) {
+                        uint32_t (&leaves)[WideTableMaxBits + 1]) {
     uint32_t word = words[index];
     if (!(word & kBuildNode)) {
         ++leaves[depth];
@@ -141,7 +143,7 @@ void CountShallowLeaves(const uint32_t* words, uint32_t index, uint32_t depth, u
 // cache next to the others, which matters more than the rare longer walk.
 constexpr uint32_t kNarrowestTable = 8;
 uint32_t TableWidth(const uint32_t* words, uint32_t tableBits) {
-    uint32_t leaves[13] = {};
+    uint32_t leaves[WideTableMaxBits + 1] = {};
     CountShallowLeaves(words, 0, 0, tableBits, leaves);
     const uint64_t whole = uint64_t(1) << tableBits;
     uint64_t covered = 0;  // share of the code space reached, in units of 2^-tableBits
@@ -191,9 +193,19 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
         built.places[k] = built.offset + index * 4;
     }
     built.placeCount = next;
-    const uint32_t width = TableWidth(words, FirstLevelBits(tree));
+    uint32_t width = TableWidth(words, FirstLevelBits(tree));
+    built.tableAt = FirstLevelTableOffset(tree);
+    if (width == FirstLevelBits(tree)) {
+        const uint32_t wide = TableWidth(words, WideTableMaxBits);
+        const uint32_t at = (subCursor + 63) & ~63u;
+        if (wide > width && at >= subCursor && subEnd >= at && subEnd - at >= (4u << wide)) {
+            width = wide;
+            built.tableAt = at;
+            subCursor = at + (4u << wide);
+        }
+    }
     TableBuild build{trees, words, built.offset, HasValueEntries(tree), subCursor, subEnd};
-    FillTable(build, FirstLevelTable(trees, tree), width, true, 0, 0, 0);
+    FillTable(build, BlockWord(trees, built.tableAt), width, true, 0, 0, 0);
     subCursor = build.subCursor;
     built.tableWidth = width;
     return true;
@@ -208,18 +220,19 @@ uint64_t VideoTreesAllocation(const uint32_t treeSize[4]) {
     for (uint32_t i = 0; i < VideoTreeCount; ++i)
         if (treeSize[i] % 4) return 0;
     const uint64_t arrays = TreeArraysEnd(treeSize);
-    if (arrays > kLargestBlock) return 0;
-    // Three times each tree (video_trees.h) and one table's alignment; a
-    // block too large for that gets what fits and walks on bit by bit
-    // where tables run out.
-    const uint64_t wanted = SecondLevelStart(treeSize) + 3 * (arrays - VideoTreesFixedSize) + 16 * VideoTreeCount;
-    return std::min<uint64_t>(std::max(wanted, arrays), kLargestBlock);
+    if (SecondLevelStart(treeSize) > kLargestBlock) return 0;
+    // Second-level tables take up to three times each tree (video_trees.h),
+    // a wide table up to about twice a tree whose codes need one. A block
+    // too large for that gets what fits; where tables run out, decoding
+    // goes on through narrower ones and bit by bit.
+    const uint64_t wanted = SecondLevelStart(treeSize) + 5 * (arrays - VideoTreesFixedSize) + 64 * VideoTreeCount;
+    return std::min<uint64_t>(wanted, kLargestBlock);
 }
 
 bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees, const uint32_t treeSize[4]) {
     const uint64_t allocation = VideoTreesAllocation(treeSize);
     if (allocation == 0) return false;
-    uint32_t subCursor = static_cast<uint32_t>(std::min(SecondLevelStart(treeSize), allocation));
+    uint32_t subCursor = static_cast<uint32_t>(SecondLevelStart(treeSize));
     const uint32_t subEnd = static_cast<uint32_t>(allocation);
 
     std::memset(trees, 0, VideoTreesFixedSize);
@@ -249,6 +262,9 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
     uint32_t marker = 0;
     while (marker < 65536 && (used[marker >> 3] & (1u << (marker & 7)))) ++marker;
     if (marker == 65536) return false;
+    uint32_t* tableOffsets = BlockWord(trees, static_cast<uint32_t>(TableOffsetsStart(treeSize)));
+    for (uint32_t i = 0; i < VideoTreeCount; ++i)
+        tableOffsets[i] = built[i].present ? built[i].tableAt : FirstLevelTableOffset(i);
     uint32_t tableWidths = 0;
     for (uint32_t i = 0; i < VideoTreeCount; ++i) tableWidths |= built[i].tableWidth << (4 * i);
     *BlockWord(trees, NodeMarkerOffset) = marker | (tableWidths << 16);
@@ -283,7 +299,7 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
             for (uint32_t k = 0; k < 3; ++k) record[1 + k] = built[i].places[k];
         } else {
             for (uint32_t k = 0; k < 3; ++k) record[1 + k] = AbsentTreeScratchOffset + 4 * (1 + k);
-            uint32_t* table = FirstLevelTable(trees, i);
+            uint32_t* table = BlockWord(trees, FirstLevelTableOffset(i));
             // A MaskTree entry holds the value, 0, instead.
             uint32_t entry = HasValueEntries(i) ? 0 : absentLeaf << 8;
             for (uint32_t x = 0; x < (1u << FirstLevelBits(i)); ++x) table[x] = entry;

@@ -47,6 +47,7 @@ struct FrameTree {
     uint32_t r0, r1, r2;
     uint32_t tableWidth;
     uint32_t tableMask;  // the table width as a mask, kept for the wide reader
+    uint32_t tableAt;    // the first-level table's offset in the block
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
@@ -58,7 +59,8 @@ struct FrameTree {
           r1(Held(*RecentValueWord(trees, Tree, 1))),
           r2(Held(*RecentValueWord(trees, Tree, 2))),
           tableWidth(TableWidthOf(trees, Tree)),
-          tableMask((1u << tableWidth) - 1) {}
+          tableMask((1u << tableWidth) - 1),
+          tableAt(FirstLevelTableAt(trees, Tree)) {}
     void StoreRecentValues(uint8_t* trees) const {
         *RecentValueWord(trees, Tree, 2) = Stored(r2);
         *RecentValueWord(trees, Tree, 1) = Stored(r1);
@@ -72,14 +74,14 @@ struct FrameTree {
     QUORB_INLINE uint32_t Uncommon(Reader& reader, const FrameBase& base, uint32_t entry) const {
         if (IsSubTableEntry(entry)) {
             // A code longer than the first-level table: its next bits index
-            // the node's own table. The wide reader holds 8 bits or more here
-            // (four lookups of at most 12 after a top-up of 56), enough for
-            // it, and tops up again after it for the lookups that follow.
+            // the node's own table. The wide reader tops up first, as four
+            // first-level lookups may have used all of a top-up; what is
+            // left after it is enough for the lookups that follow.
             const uint32_t bits = SubTableBits(entry);
             const uint32_t* sub = BlockWord(base.trees, SubTableOffset(entry));
+            TopUp(reader);
             entry = sub[PeekTable(reader, (1u << bits) - 1, bits)];
             SkipEntry(reader, entry);
-            TopUp(reader);
             if (!(entry & (FirstLevelNode | FirstLevelRecentLeaf))) [[likely]] {
                 if constexpr (kValueEntries) return EntryValueBits(entry);
                 return *BlockWord(base.trees, FirstLevelOffset(entry));
@@ -106,7 +108,7 @@ struct FrameTree {
     // values updated.
     template <class Reader>
     QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
-        const uint32_t* table = BlockWord(base.trees, FirstLevelTableOffset(Tree));
+        const uint32_t* table = BlockWord(base.trees, tableAt);
         const uint32_t entry = table[PeekTable(reader, tableMask, tableWidth)];
         SkipEntry(reader, entry);
         uint32_t word;

@@ -13,7 +13,9 @@
 //   53268  recent-value record of tree 0..3  4 x (4 x 32 bits)
 //   53332  scratch words for absent trees    5 x 32 bits
 //   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
-//          then, 16-byte aligned, the second-level tables (below)
+//          then, 16-byte aligned, the byte offset of each tree's
+//          first-level table (4 x 32 bits), then wide first-level tables
+//          and second-level tables (below)
 //
 // Words of a tree array:
 //   leaf word  low half: decoded value (never changes)
@@ -52,6 +54,11 @@
 // wider than twice the leaves and nodes it reaches, so the tables together
 // take at most three times the tree's size.
 //
+// Wide tables. A tree whose codes are mostly longer than its room in the
+// fixed part allows gets a first-level table of up to WideTableMaxBits bits
+// after the arrays instead: four lookups of that many bits still fit in what
+// one top-up of the wide reader holds, and one lookup costs less than two.
+//
 // Table width: the bits a tree's table is indexed with, 12 (10 for
 // TypeTree) or fewer. Fewer when every code is shorter, and also when codes
 // longer than the width are rare enough in a Huffman-coded stream that
@@ -81,6 +88,7 @@ constexpr uint32_t FirstLevelNode = 0x40;
 constexpr uint32_t FirstLevelRecentLeaf = 0x80;
 constexpr uint32_t FirstLevelSubTable = FirstLevelNode | FirstLevelRecentLeaf;
 constexpr uint32_t SecondLevelMaxBits = 8;
+constexpr uint32_t WideTableMaxBits = 14;
 inline uint32_t FirstLevelOffset(uint32_t entry) { return entry >> 8; }
 inline bool IsSubTableEntry(uint32_t entry) { return (entry & FirstLevelSubTable) == FirstLevelSubTable; }
 // The table a sub-table entry names, and its width.
@@ -109,13 +117,20 @@ inline uint16_t NodeMarkerOf(const uint8_t* trees) {
 inline uint32_t TableWidthOf(const uint8_t* trees, uint32_t tree) {
     return (*BlockWord(trees, NodeMarkerOffset) >> (16 + 4 * tree)) & 15;
 }
-inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {
-    return BlockWord(trees, FirstLevelTableOffset(tree));
-}
 inline uint32_t TreeArrayOffset(const uint8_t* trees, uint32_t tree) {
     uint32_t offset = TreeArraysOffset;
     for (uint32_t i = 0; i < tree; ++i) offset += TreeSizeOf(trees, i);
     return offset;
+}
+// Where the four table offsets sit, right after the arrays.
+inline uint32_t TableOffsetsOffset(const uint8_t* trees) {
+    return (TreeArrayOffset(trees, VideoTreeCount) + 15) & ~15u;
+}
+inline uint32_t FirstLevelTableAt(const uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, TableOffsetsOffset(trees))[tree];
+}
+inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {
+    return BlockWord(trees, FirstLevelTableAt(trees, tree));
 }
 
 // The word array of a tree and its length in words (TreeSize / 4). It holds

@@ -72,8 +72,9 @@ inline void StartWideBitReader(WideBitReader& reader, const uint8_t* data, uint3
 }
 
 // The frame decoder tops up before every four table lookups, so a peek
-// needs no check: a top-up leaves 56 bits or more, a lookup takes at most
-// 12, and a longer code tops up again after its walk.
+// needs no check: a top-up leaves 56 bits or more, a first-level lookup
+// takes at most 14, and a longer code tops up again before its second-level
+// lookup and after its walk.
 inline uint32_t PeekBits(WideBitReader& reader, uint32_t n) {
     return static_cast<uint32_t>(reader.bits) & ((1u << n) - 1);
 }

@@ -11,7 +11,7 @@ build_packages=(
   librsvg2-bin
 )
 test_packages=(
-  clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libgif-dev
   g++-mingw-w64-i686 wine wine32:i386
   xvfb xdotool x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db dpkg-dev
