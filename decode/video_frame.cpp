@@ -47,7 +47,7 @@ struct FrameTree {
     uint32_t r0, r1, r2;
     uint32_t tableWidth;
     uint32_t tableMask;  // the table width as a mask, kept for the wide reader
-    uint32_t tableAt;    // the first-level table's offset in the block
+    const uint32_t* table;  // the first-level table
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
@@ -60,7 +60,7 @@ struct FrameTree {
           r2(Held(*RecentValueWord(trees, Tree, 2))),
           tableWidth(TableWidthOf(trees, Tree)),
           tableMask((1u << tableWidth) - 1),
-          tableAt(FirstLevelTableAt(trees, Tree)) {}
+          table(FirstLevelTable(trees, Tree)) {}
     void StoreRecentValues(uint8_t* trees) const {
         *RecentValueWord(trees, Tree, 2) = Stored(r2);
         *RecentValueWord(trees, Tree, 1) = Stored(r1);
@@ -108,7 +108,6 @@ struct FrameTree {
     // values updated.
     template <class Reader>
     QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
-        const uint32_t* table = BlockWord(base.trees, tableAt);
         const uint32_t entry = table[PeekTable(reader, tableMask, tableWidth)];
         SkipEntry(reader, entry);
         uint32_t word;
