@@ -18,7 +18,9 @@ constexpr uint32_t ByteTreeLeaf = 0x80000000u;
 bool ReadByteTree(BitReader& reader, uint32_t* area);
 
 // Walks the tree from its root, one bit per node. A root leaf costs no bit.
-inline uint8_t DecodeByte(BitReader& reader, const uint32_t* tree) {
+// Written for any reader with ReadBit.
+template <class Reader>
+inline uint8_t DecodeByte(Reader& reader, const uint32_t* tree) {
     uint32_t word = *tree;
     while (!(word & ByteTreeLeaf)) {
         if (ReadBit(reader)) tree = reinterpret_cast<const uint32_t*>(
@@ -29,3 +31,17 @@ inline uint8_t DecodeByte(BitReader& reader, const uint32_t* tree) {
     }
     return static_cast<uint8_t>(word);
 }
+
+// A lookup table over a ByteTree, so that a value costs one lookup for
+// codes of up to ByteTableMaxBits bits. Entry: bits used in bits 0-4; a
+// leaf's value in bits 8-15; or, bit 7 set, the node reached after all the
+// table's bits as its word index in bits 8-16, from which the walk goes on.
+constexpr uint32_t ByteTableMaxBits = 9;
+constexpr uint32_t ByteTableNode = 0x80;
+struct ByteTable {
+    uint32_t bits;  // 0 for a tree of one leaf
+    uint32_t entries[1u << ByteTableMaxBits];
+};
+
+// As narrow as the tree's codes allow, at most ByteTableMaxBits.
+void BuildByteTable(const uint32_t* tree, ByteTable& table);

@@ -4,6 +4,7 @@
 
 #include "decode/bit_reader.h"
 #include "decode/byte_tree.h"
+#include "decode/wide_bit_reader.h"
 
 namespace {
 
@@ -45,40 +46,100 @@ struct RingWriter {
     }
 };
 
+// The two ways of decoding a delta: walking its tree bit by bit, and the
+// lookup tables, which read the same bits.
+struct WalkedTrees {
+    BitReader reader;
+    const uint32_t* trees;
+
+    void StartFrame() {}
+    uint8_t Byte(uint32_t tree) { return DecodeByte(reader, trees + tree * ByteTreeAreaWords); }
+};
+
+struct TableTrees {
+    WideBitReader reader;
+    const uint32_t* trees;
+    const ByteTable* tables;
+    uint32_t masks[4];
+    uint32_t framesPerTopUp;  // sample frames whose lookups fit in 56 bits
+    uint32_t framesLeft;
+
+    // A top-up holds 56 bits or more, enough for the lookups of at least
+    // one sample frame (four of at most 9 bits); a walk past a table
+    // refills itself and tops up after.
+    void StartFrame() {
+        if (--framesLeft) return;
+        TopUpWide(reader);
+        framesLeft = framesPerTopUp;
+    }
+    uint8_t Byte(uint32_t tree) {
+        const uint32_t entry = tables[tree].entries[static_cast<uint32_t>(reader.bits) & masks[tree]];
+        SkipEntry(reader, entry);
+        if (!(entry & ByteTableNode)) [[likely]]
+            return static_cast<uint8_t>(entry >> 8);
+        const uint8_t value = DecodeByte(reader, trees + tree * ByteTreeAreaWords + (entry >> 8));
+        TopUpWide(reader);
+        return value;
+    }
+};
+
 // One loop per format: Channels 1 or 2, Sixteen for 16-bit samples. Trees
 // in reading order: per channel its delta (8-bit) or low then high delta.
-// The reader and the ring position are copies: the sample stores could
+// The decoder and the ring position are copies: the sample stores could
 // otherwise alias them and keep them out of registers.
-template <uint32_t Channels, bool Sixteen>
-void DecodeSamples(BitReader readerState, const uint32_t* trees, RingWriter ringState, uint32_t frames) {
-    BitReader reader = readerState;
+template <uint32_t Channels, bool Sixteen, class Trees>
+void DecodeSamples(const Trees& treesState, const uint8_t (&first)[4], RingWriter ringState, uint32_t frames) {
+    Trees trees = treesState;
     RingWriter ring = ringState;
     constexpr uint32_t kSampleBytes = Sixteen ? 2 : 1;
     constexpr uint32_t kFrameBytes = Channels * kSampleBytes;
     uint8_t frame[kFrameBytes];
-    // The first sample frame, its bytes from the highest address down.
-    for (uint32_t i = kFrameBytes; i-- > 0;) frame[i] = static_cast<uint8_t>(ReadBits(reader, 8));
-    ring.Put<kFrameBytes>(frame);
-
+    std::memcpy(frame, first, kFrameBytes);
     uint32_t sample[Channels];
     for (uint32_t c = 0; c < Channels; ++c)
         sample[c] = Sixteen ? uint32_t(frame[2 * c] | frame[2 * c + 1] << 8) : frame[c];
     for (uint32_t f = 1; f < frames; ++f) {
+        trees.StartFrame();
         for (uint32_t c = 0; c < Channels; ++c) {
             if constexpr (Sixteen) {
-                const uint32_t* lowTree = trees + (2 * c) * ByteTreeAreaWords;
-                uint32_t delta = DecodeByte(reader, lowTree);
-                delta |= uint32_t(DecodeByte(reader, lowTree + ByteTreeAreaWords)) << 8;
+                uint32_t delta = trees.Byte(2 * c);
+                delta |= uint32_t(trees.Byte(2 * c + 1)) << 8;
                 sample[c] = (sample[c] + delta) & 0xFFFF;
                 frame[2 * c] = static_cast<uint8_t>(sample[c]);
                 frame[2 * c + 1] = static_cast<uint8_t>(sample[c] >> 8);
             } else {
-                sample[c] = (sample[c] + DecodeByte(reader, trees + c * ByteTreeAreaWords)) & 0xFF;
+                sample[c] = (sample[c] + trees.Byte(c)) & 0xFF;
                 frame[c] = static_cast<uint8_t>(sample[c]);
             }
         }
-        ring.Put<kFrameBytes>(frame);
+        ring.template Put<kFrameBytes>(frame);
     }
+}
+
+template <class Trees>
+void DecodeFormat(bool stereo, bool sixteen, const Trees& trees, const uint8_t (&frame)[4], const RingWriter& ring,
+                  uint32_t frames) {
+    if (stereo) {
+        if (sixteen)
+            DecodeSamples<2, true>(trees, frame, ring, frames);
+        else
+            DecodeSamples<2, false>(trees, frame, ring, frames);
+    } else {
+        if (sixteen)
+            DecodeSamples<1, true>(trees, frame, ring, frames);
+        else
+            DecodeSamples<1, false>(trees, frame, ring, frames);
+    }
+}
+
+// The wide reader goes on where the plain one stands.
+WideBitReader WideReaderFrom(const BitReader& reader) {
+    WideBitReader wide;
+    StartWideBitReader(wide, reader.data, reader.size);
+    wide.position = reader.position;
+    wide.bits = reader.bits;
+    wide.count = reader.count;
+    return wide;
 }
 
 }  // namespace
@@ -90,8 +151,8 @@ uint32_t AudioChunkBytes(const uint8_t* chunk, uint32_t rateWord) {
     return length >= 4 ? length - 4 : 0;
 }
 
-void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, uint8_t* ringStart,
-                      uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte) {
+void DecodeAudioChunkWith(AudioTreeDecoding decoding, const uint8_t* chunk, uint32_t count, uint8_t* treeArea,
+                          uint8_t* ringStart, uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte) {
     uint32_t length = LoadWord(chunk);
     BitReader reader;
     StartBitReader(reader, chunk + 8, length >= 8 ? length - 8 : 0);
@@ -115,17 +176,37 @@ void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, u
     }
     const uint32_t frames = count / treeCount;  // the frame size equals the tree count
     if (frames == 0) return;
-    if (stereo) {
-        if (sixteen)
-            DecodeSamples<2, true>(reader, trees, ring, frames);
-        else
-            DecodeSamples<2, false>(reader, trees, ring, frames);
-    } else {
-        if (sixteen)
-            DecodeSamples<1, true>(reader, trees, ring, frames);
-        else
-            DecodeSamples<1, false>(reader, trees, ring, frames);
+
+    // The first sample frame, its bytes from the highest address down.
+    uint8_t frame[4];
+    for (uint32_t i = treeCount; i-- > 0;) frame[i] = static_cast<uint8_t>(ReadBits(reader, 8));
+    if (stereo && sixteen)
+        ring.Put<4>(frame);
+    else if (treeCount == 2)
+        ring.Put<2>(frame);
+    else
+        ring.Put<1>(frame);
+
+    if (decoding == AudioTreeDecoding::Walk) {
+        DecodeFormat(stereo, sixteen, WalkedTrees{reader, trees}, frame, ring, frames);
+        return;
     }
+    ByteTable tables[4];
+    TableTrees tableTrees{WideReaderFrom(reader), trees, tables, {}, 0, 1};
+    uint32_t frameBits = 0;
+    for (uint32_t t = 0; t < treeCount; ++t) {
+        BuildByteTable(trees + t * ByteTreeAreaWords, tables[t]);
+        tableTrees.masks[t] = (1u << tables[t].bits) - 1;
+        frameBits += tables[t].bits;
+    }
+    tableTrees.framesPerTopUp = frameBits ? 56 / frameBits : 56;
+    DecodeFormat(stereo, sixteen, tableTrees, frame, ring, frames);
+}
+
+void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, uint8_t* ringStart,
+                      uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte) {
+    DecodeAudioChunkWith(AudioTreeDecoding::Tables, chunk, count, treeArea, ringStart, ringEnd, writePosition,
+                         silenceByte);
 }
 
 void CopyAudioChunk(const uint8_t* pcm, uint32_t count, uint8_t* ringStart, uint8_t* ringEnd,

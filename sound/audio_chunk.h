@@ -20,3 +20,9 @@ void DecodeAudioChunk(const uint8_t* chunk, uint32_t count, uint8_t* treeArea, u
 // Copies count plain PCM bytes into the ring the same way.
 void CopyAudioChunk(const uint8_t* pcm, uint32_t count, uint8_t* ringStart, uint8_t* ringEnd,
                     uint8_t* writePosition);
+
+// How byte trees are decoded: through lookup tables (what DecodeAudioChunk
+// does), or walked bit by bit, the plain form the tables are checked against.
+enum class AudioTreeDecoding { Tables, Walk };
+void DecodeAudioChunkWith(AudioTreeDecoding decoding, const uint8_t* chunk, uint32_t count, uint8_t* treeArea,
+                          uint8_t* ringStart, uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte);

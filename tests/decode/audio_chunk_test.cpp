@@ -40,7 +40,8 @@ std::vector<std::vector<uint8_t>> Deltas(const AudioFormat& format, const std::v
 }
 
 // A compressed chunk, length and decoded-size words included.
-std::vector<uint8_t> EncodeChunk(const AudioFormat& format, const std::vector<uint8_t>& pcm) {
+std::vector<uint8_t> EncodeChunk(const AudioFormat& format, const std::vector<uint8_t>& pcm,
+                                 TreeShape (*shapeOf)(const std::vector<int32_t>&) = Balanced) {
     uint32_t fs = format.FrameBytes();
     auto deltas = Deltas(format, pcm);
     std::vector<TreeShape> trees(fs);
@@ -49,7 +50,7 @@ std::vector<uint8_t> EncodeChunk(const AudioFormat& format, const std::vector<ui
         std::set<int32_t> used;
         for (auto& d : deltas) used.insert(d[t]);
         if (used.empty()) used.insert(0);
-        trees[t] = Balanced(std::vector<int32_t>(used.begin(), used.end()));
+        trees[t] = shapeOf(std::vector<int32_t>(used.begin(), used.end()));
         codes[t] = Codes(trees[t]);
     }
     BitWriter out;
@@ -94,6 +95,65 @@ TEST(AudioChunk, EveryFormatDecodesIntoTheRingWithWrapAround) {
                              ring.data() + at);
             EXPECT_EQ(ring, RingAfter(std::vector<uint8_t>(4096, 0x5A), at, pcm, count / fs * fs)) << format.name;
         }
+    }
+}
+
+// Codes 0, 10, 110 ...: with 256 values the longest is 255 bits.
+TreeShape Comb(const std::vector<int32_t>& values) {
+    TreeShape shape;
+    for (size_t i = 0; i + 1 < values.size(); ++i) {
+        shape.push_back(kNode);
+        shape.push_back(values[i]);
+    }
+    shape.push_back(values.back());
+    return shape;
+}
+
+// The lookup tables and the bit-by-bit walk on every shape of byte tree,
+// from one leaf to 256 values with codes far past a table: both give the
+// PCM; on random bytes both give the same ring.
+TEST(AudioChunk, TablesDecodeLikeTheWalkOnEveryTreeShape) {
+    struct Shape {
+        const char* name;
+        TreeShape (*make)(const std::vector<int32_t>&);
+    } shapes[] = {{"balanced", Balanced}, {"lopsided", Lopsided}, {"comb", Comb}};
+    std::mt19937 random(7);
+    for (const AudioFormat& format : kFormats) {
+        const uint32_t fs = format.FrameBytes();
+        for (const Shape& shape : shapes) {
+            for (uint32_t distinct : {1u, 2u, 9u, 60u, 256u}) {
+                std::vector<uint8_t> deltas(distinct);
+                for (uint32_t i = 0; i < distinct; ++i) deltas[i] = uint8_t(distinct == 256 ? i : random());
+                std::vector<uint8_t> pcm(fs * 700);
+                for (size_t i = 0; i < pcm.size(); ++i)
+                    pcm[i] = uint8_t((i < fs ? random() : pcm[i - fs]) + deltas[random() % distinct]);
+                std::vector<uint8_t> chunk = EncodeChunk(format, pcm, shape.make);
+                for (AudioTreeDecoding decoding : {AudioTreeDecoding::Tables, AudioTreeDecoding::Walk}) {
+                    std::vector<uint8_t> ring(4096, 0x5A), area(8192);
+                    DecodeAudioChunkWith(decoding, chunk.data(), uint32_t(pcm.size()), area.data(), ring.data(),
+                                         ring.data() + ring.size(), ring.data() + 100, 0x80);
+                    EXPECT_EQ(ring, RingAfter(std::vector<uint8_t>(4096, 0x5A), 100, pcm, pcm.size()))
+                        << format.name << ", " << shape.name << ", " << distinct << " values";
+                }
+            }
+        }
+    }
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint8_t> chunk(8 + random() % 600);
+        for (auto& byte : chunk) byte = uint8_t(random());
+        chunk[8] |= 1;  // compressed
+        const uint32_t length = uint32_t(chunk.size());
+        std::memcpy(chunk.data(), &length, 4);
+        const uint32_t count = 1 + random() % 3000;
+        std::vector<uint8_t> rings[2];
+        for (int d = 0; d < 2; ++d) {
+            rings[d].assign(2048, 0x5A);
+            std::vector<uint8_t> area(8192);
+            DecodeAudioChunkWith(d ? AudioTreeDecoding::Walk : AudioTreeDecoding::Tables, chunk.data(), count,
+                                 area.data(), rings[d].data(), rings[d].data() + rings[d].size(),
+                                 rings[d].data() + 1000, 0x80);
+        }
+        EXPECT_EQ(rings[0], rings[1]) << "round " << round;
     }
 }
 
