@@ -27,6 +27,10 @@ TEST(QuorbencOptions, DemoCommandHasItsDefaults) {
     EXPECT_EQ(o.soundBits, 16u);
     EXPECT_EQ(o.soundChannels, 2u);
     EXPECT_FALSE(o.plainSound);
+    EXPECT_EQ(o.quantiseSpeed, 4u);
+    EncodeOptions fast;
+    ASSERT_TRUE(Parse({"--quantise-speed", "10", "a.png", "o.Qrb"}, &fast, &error)) << error;
+    EXPECT_EQ(fast.quantiseSpeed, 10u);
 }
 
 TEST(QuorbencOptions, WrongCommandLinesSayWhy) {
@@ -45,6 +49,8 @@ TEST(QuorbencOptions, WrongCommandLinesSayWhy) {
         {{"--synthetic", "noise", "--sound", "tone", "--fps", "0", "o.Qrb"}, "frame rate"},
         {{"--synthetic", "noise", "--loud", "o.Qrb"}, "unknown option --loud"},
         {{"a.png", "--synthetic", "noise", "o.Qrb"}, "not both"},
+        {{"a.png", "--quantise-speed", "11", "o.Qrb"}, "--quantise-speed wants 1 to 10"},
+        {{"a.png", "--quantise-speed", "0", "o.Qrb"}, "--quantise-speed wants 1 to 10"},
     };
     for (const Case& c : kCases) {
         EncodeOptions o;

@@ -144,13 +144,19 @@ std::vector<EncoderFrame> CycleFrames(const SyntheticSettings& s) {
 std::vector<EncoderFrame> ScrollFrames(const SyntheticSettings& s) {
     std::vector<EncoderFrame> frames(s.frames);
     Palette palette = ScenePalette();
+    // The hill line of a frame, once per column: the same for every row.
+    std::vector<double> hills(s.width);
     for (uint32_t f = 0; f < s.frames; ++f) {
         frames[f].palette = palette;
         frames[f].pixels.resize(size_t(s.width) * s.height);
+        for (uint32_t x = 0; x < s.width; ++x) {
+            uint32_t wx = x + 2 * f + s.seed;  // the world moves left 2 pixels a frame
+            hills[x] = s.height * (0.55 + 0.15 * std::sin(wx * 0.031) + 0.05 * std::sin(wx * 0.11));
+        }
         for (uint32_t y = 0; y < s.height; ++y) {
             for (uint32_t x = 0; x < s.width; ++x) {
-                uint32_t wx = x + 2 * f + s.seed;  // the world moves left 2 pixels a frame
-                double hill = s.height * (0.55 + 0.15 * std::sin(wx * 0.031) + 0.05 * std::sin(wx * 0.11));
+                uint32_t wx = x + 2 * f + s.seed;
+                double hill = hills[x];
                 uint8_t v;
                 if (y < hill) {
                     v = uint8_t((y * 48) / s.height);

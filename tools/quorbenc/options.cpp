@@ -51,6 +51,8 @@ const char* UsageText() {
            "  --dither               dither when reducing true colour to 256 colours\n"
            "  --colours N            reduce true colour to at most N colours, 2-256\n"
            "                         (default 256)\n"
+           "  --quantise-speed N     speed of that reduction, 1 (slowest, best colours)\n"
+           "                         to 10 (fastest) (default 4)\n"
            "\n"
            "Timing and layout:\n"
            "  --fps N                frames per second (default 15; 0: untimed)\n"
@@ -88,7 +90,7 @@ bool ParseOptions(int argc, char** argv, EncodeOptions* o, std::string* error) {
         static const char* const kValueOptions[] = {
             "--synthetic", "--size", "--frames", "--seconds", "--seed", "--palette", "--scene-threshold",
             "--fps", "--frame-rate-field", "--append-to", "--wav", "--sound", "--tracks", "--sound-rate",
-            "--sound-bits", "--sound-channels", "--lead-frames", "--colours"};
+            "--sound-bits", "--sound-channels", "--lead-frames", "--colours", "--quantise-speed"};
         static const char* const kFlags[] = {"--help", "-h", "--quiet", "--ring", "--interlace",
                                              "--double", "--dither", "--plain-sound"};
         bool takesValue = false, isFlag = false;
@@ -168,6 +170,8 @@ bool ParseOptions(int argc, char** argv, EncodeOptions* o, std::string* error) {
             if (!ParseUnsigned(v, 1, 2, &o->soundChannels)) return Fail(error, "--sound-channels wants 1 or 2");
         } else if (arg == "--colours") {
             if (!ParseUnsigned(v, 2, 256, &o->colours)) return Fail(error, "--colours wants 2 to 256");
+        } else if (arg == "--quantise-speed") {
+            if (!ParseUnsigned(v, 1, 10, &o->quantiseSpeed)) return Fail(error, "--quantise-speed wants 1 to 10");
         } else if (arg == "--lead-frames") {
             if (!ParseUnsigned(v, 1, 100000, &o->leadFrames)) return Fail(error, "--lead-frames wants 1 to 100000");
         } else {

@@ -37,6 +37,7 @@ struct EncodeOptions {
     double sceneThreshold = 40.0;
     bool dither = false;
     uint32_t colours = 256;  // most colours a true-colour frame is reduced to
+    uint32_t quantiseSpeed = 4;  // libimagequant's speed: 1 best quality, 10 fastest
     std::string holder;
     bool quiet = false;
     bool help = false;

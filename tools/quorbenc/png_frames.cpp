@@ -21,13 +21,14 @@ double MeanChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 // Reduces a group of true-colour pictures to one palette. Each frame takes
 // the palette as it stands after its own remapping (libimagequant refines
 // colours while it remaps).
-bool QuantiseGroup(std::vector<PngPicture*>& group, bool dither, uint32_t colours, std::vector<quorbenc::EncoderFrame*>& frames,
-                   const std::string& firstName, std::string* error) {
+bool QuantiseGroup(std::vector<PngPicture*>& group, const EncodeOptions& options,
+                   std::vector<quorbenc::EncoderFrame*>& frames, const std::string& firstName, std::string* error) {
     uint32_t width = group[0]->width, height = group[0]->height;
     liq_attr* attr = liq_attr_create();
     liq_histogram* histogram = liq_histogram_create(attr);
     std::vector<liq_image*> images;
-    bool ok = attr && histogram && liq_set_max_colors(attr, int(colours)) == LIQ_OK;
+    bool ok = attr && histogram && liq_set_max_colors(attr, int(options.colours)) == LIQ_OK &&
+              liq_set_speed(attr, int(options.quantiseSpeed)) == LIQ_OK;
     for (PngPicture* picture : group) {
         if (!ok) break;
         liq_image* image = liq_image_create_rgba(attr, picture->rgba.data(), int(width), int(height), 0);
@@ -36,7 +37,7 @@ bool QuantiseGroup(std::vector<PngPicture*>& group, bool dither, uint32_t colour
     }
     liq_result* result = nullptr;
     if (ok) ok = liq_histogram_quantize(histogram, attr, &result) == LIQ_OK;
-    if (ok) liq_set_dithering_level(result, dither ? 1.0f : 0.0f);
+    if (ok) liq_set_dithering_level(result, options.dither ? 1.0f : 0.0f);
     for (size_t i = 0; ok && i < images.size(); ++i) {
         frames[i]->pixels.assign(size_t(width) * height, 0);
         ok = liq_write_remapped_image(result, images[i], frames[i]->pixels.data(), frames[i]->pixels.size()) ==
@@ -104,7 +105,7 @@ bool LoadPngFrames(const EncodeOptions& options, std::vector<quorbenc::EncoderFr
             group.push_back(&pictures[k]);
             groupFrames.push_back(&(*frames)[k]);
         }
-        if (!QuantiseGroup(group, options.dither, options.colours, groupFrames, names[i], error)) return false;
+        if (!QuantiseGroup(group, options, groupFrames, names[i], error)) return false;
         i = end;
     }
     return true;
