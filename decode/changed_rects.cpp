@@ -23,10 +23,14 @@ uint8_t MapByte(const DestinationDescriptor* d, uint32_t index) {
     return index < MapCapacity(d) ? d->changeMap[index] : 0;
 }
 
+// The pixels of one block row as the decoder writes it: whole blocks only,
+// so a width that is not a multiple of 4 leaves its last columns out.
+uint32_t BlockRowPixels(const DestinationDescriptor* d) { return d->width / 4 * 4; }
+
 // Grows the strip over the byte under the cursor and the changed bytes
 // after it, up to the end of the block row.
 void ExtendStrip(DestinationDescriptor* d, ChangedStrip* strip) {
-    const uint32_t width = d->width;
+    const uint32_t width = BlockRowPixels(d);
     for (;;) {
         uint32_t x = d->iterationX;
         if (x + kGroupPixels >= width) {
@@ -47,7 +51,7 @@ void ExtendStrip(DestinationDescriptor* d, ChangedStrip* strip) {
 
 // The rest of a map byte that ran past the end of its block row.
 int SpilledStrip(DestinationDescriptor* d, ChangedStrip* strip) {
-    const uint32_t width = d->width;
+    const uint32_t width = BlockRowPixels(d);
     if (d->iterationY >= d->decodedHeight) {
         d->iterationDone = 1;
         return 0;
@@ -76,7 +80,7 @@ int SpilledStrip(DestinationDescriptor* d, ChangedStrip* strip) {
 
 int NextChangedStrip(DestinationDescriptor* d, ChangedStrip* strip) {
     if (d->iterationDone) return 0;
-    if (d->width == 0) {
+    if (BlockRowPixels(d) == 0) {
         d->iterationDone = 1;
         return 0;
     }
@@ -92,7 +96,7 @@ int NextChangedStrip(DestinationDescriptor* d, ChangedStrip* strip) {
         d->iterationDone = 1;
         return 0;
     }
-    const uint32_t width = d->width;
+    const uint32_t width = BlockRowPixels(d);
     const uint32_t capacity = MapCapacity(d);
     for (;;) {
         // Past the map every group is unchanged: nothing more to find.

@@ -88,6 +88,11 @@ const StripCase kStripCases[] = {
     {"ByteCoversSeveralRows", 20, 12, {0}, {{0, 0, 20, 4}, {0, 4, 20, 4}, {0, 8, 20, 4}}},
     {"SpillEndsOnRowEndGivesNoEmptyStrip", 32, 16, {0}, {{0, 0, 32, 4}, {0, 4, 32, 4}}},
     {"NarrowRowsSkipWholeRows", 20, 24, {1}, {{4, 12, 16, 4}, {0, 16, 20, 4}, {0, 20, 20, 4}}},
+    // The decoder's block rows hold whole blocks only: 15 blocks (60
+    // pixels) for a width of 62, so byte 0 reaches 4 pixels into row 1.
+    {"WidthNotMultipleOf4Spills", 62, 8, {0}, {{0, 0, 60, 4}, {0, 4, 4, 4}}},
+    {"WidthNotMultipleOf4FillsRow", 66, 8, {1}, {{0, 4, 64, 4}}},
+    {"NarrowerThanABlock", 3, 8, {0}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Map, StripTest, ::testing::ValuesIn(kStripCases),
