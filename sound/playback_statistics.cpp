@@ -65,8 +65,16 @@ void QuorbCloseTimings(Quorb* handle) {
 
 extern "C" void QuorbGetSummary(Quorb* handle, QuorbSummary* summary) {
     if (!handle || !summary) return;
+    // The last frame decoded is shown for its period as well: the total
+    // runs to the end of that period, so that n frames at the file's rate
+    // report n periods (the player ends a file as its last frame goes up).
+    const uint32_t lastFrameStart = handle->FrameStartTime;
     QuorbCloseTimings(handle);
     uint32_t now = ClockMilliseconds();
+    if (lastFrameStart != 0 && handle->FrameTime != 0) {
+        uint32_t shownUntil = lastFrameStart + (handle->FrameTime + 50) / 100;
+        if (static_cast<int32_t>(shownUntil - now) > 0) now = shownUntil;
+    }
     const SoundTrack* master = nullptr;
     if (handle->MasterTrack >= 0 && handle->MasterTrack < QUORB_TRACKS)
         master = handle->Tracks[handle->MasterTrack];

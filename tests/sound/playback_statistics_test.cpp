@@ -2,6 +2,10 @@
 #include "sound/playback_statistics.h"
 #include "sound_test_support.h"
 
+#include <string>
+
+#include "player/summary_report.h"
+
 namespace {
 
 class StatisticsTest : public SoundTest {};
@@ -123,11 +127,13 @@ TEST_F(StatisticsTest, SummaryOfAFileThatMeasuredLittle) {
     EXPECT_EQ(summary.SecondSlowestTime, 1000u);
     EXPECT_EQ(summary.SlowestFrame, 1u);
 
-    // One frame: the second slowest stays unmeasured.
+    // One frame: the second slowest stays unmeasured, and the frame counts
+    // as shown for its whole period (66.66 ms) though the summary came
+    // after 25 ms.
     QuorbDecodeFrame(handle);
     TestClock::Advance(25);
     QuorbGetSummary(handle, &summary);
-    EXPECT_EQ(summary.TotalTime, 25u);
+    EXPECT_EQ(summary.TotalTime, 67u);
     EXPECT_EQ(summary.SlowestTime, 25u);
     EXPECT_EQ(summary.SlowestFrame, 1u);
     EXPECT_EQ(summary.SecondSlowestTime, 1000u);
@@ -148,5 +154,45 @@ TEST_F(StatisticsTest, ReadRateOfAnInstantPreloadDoesNotOverflow) {
     EXPECT_EQ(summary.ReadRate, static_cast<uint32_t>(0x110000000ull * 1000 / 2000));
     FreeHandle(handle);
 }
+
+// Frames released on time at 15 per second: the summary covers every
+// period shown, the last frame's included, and its obtained rate is the
+// file's.
+struct PacedCase {
+    uint32_t Frames;
+    uint32_t TotalTime;
+    const char* Obtained;
+};
+
+class PacedPlay : public StatisticsTest, public ::testing::WithParamInterface<PacedCase> {};
+
+TEST_P(PacedPlay, ObtainedRateCountsThePeriodsShown) {
+    const PacedCase& c = GetParam();
+    Quorb* handle = MakeHandle(6667);
+    const uint32_t start = TestClock::Now;
+    for (uint32_t frame = 0; frame < c.Frames; ++frame) {
+        TestClock::Set(start + (frame * 6667 + 50) / 100);
+        handle->FrameNumber = frame;
+        QuorbDecodeFrame(handle);
+        // The player ends the file as its last frame goes up; each earlier
+        // frame is closed by the advance to the next.
+        if (frame + 1 < c.Frames) {
+            TestClock::Advance(1);
+            QuorbCloseTimings(handle);
+        }
+    }
+    QuorbSummary summary;
+    QuorbGetSummary(handle, &summary);
+    EXPECT_EQ(summary.TotalTime, c.TotalTime);
+    char text[kSummaryTextSize];
+    BuildSummaryText(text, summary, 0, 0, 256, "");
+    EXPECT_NE(std::string(text).find(std::string("Frame rate obtained: ") + c.Obtained + "\r\n"), std::string::npos)
+        << text;
+    FreeHandle(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statistics, PacedPlay,
+                         ::testing::Values(PacedCase{31, 2067, "14.9"}, PacedCase{6, 400, "15.0"},
+                                           PacedCase{1, 67, "14.9"}));
 
 }  // namespace
