@@ -151,6 +151,10 @@ void PresentSoundProgress(Quorb* handle) {
     uint32_t frames = handle->Frames ? handle->Frames : 1;
     uint64_t filled = uint64_t(handle->FrameNumber) * buffer->width / frames + 1;
     if (filled > buffer->width) filled = buffer->width;  // frames counted on past the end
+    // Without a hardware palette the colour table starts all black, bar and
+    // background alike: the system's colours make the bar show.
+    const uint8_t* bar = buffer->dibColors + 4 * kProgressColor;
+    if (std::memcmp(bar, buffer->dibColors, 3) == 0) UseSystemPalette();
     uint8_t* row = buffer->pixels + (buffer->bottomUp ? (buffer->height - 1) * buffer->pitch : 0);
     std::memset(row, kProgressColor, size_t(filled));
     std::memset(row + filled, 0, size_t(buffer->width - filled));

@@ -97,7 +97,11 @@ void TakePalette(Quorb* handle) {
         UseSystemPalette();
     else
         SetBufferPalette(buffer, handle->Palette, 0);
-    if (buffer && buffer->usableColors < 256 && PlayerSettings.RemapOption != 2)
+    // Frames must come out in the buffer's colours whenever those are not
+    // the file's own: where static colours are reserved, and always with
+    // /R1, whose system palette a 256-colour buffer takes just as well.
+    const bool foreignPalette = buffer && (buffer->usableColors < 256 || PlayerSettings.RemapOption == 1);
+    if (foreignPalette && PlayerSettings.RemapOption != 2)
         PlayerDecoder.RemapColors(handle, buffer->dibColors, buffer->paletteEntries, buffer->paletteLayout);
 }
 

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "display/key_codes.h"
 #include "play_fixture.h"
 
@@ -305,6 +307,26 @@ TEST_F(PlayLoopTest, SoundOnlyShowsAProgressBar) {
     for (uint32_t x = 0; x < 160; ++x) ASSERT_EQ(screen.client[x], x < 121 ? 9 : 0) << x;
 }
 
+TEST_F(PlayLoopTest, SoundOnlyBarShowsOnAHighColourScreen) {
+    HeadlessConfig highColour;
+    highColour.device.bitsPerPixel = 16;
+    ConfigureHeadlessDisplay(highColour);
+    SetHeadlessIdleHook(nullptr);
+    AddVideo("a.Qrb", 2);
+    uint32_t bar = 0, background = 0;
+    AtEveryPump([&] {
+        if (PlayerWindow.buffer) {
+            std::memcpy(&bar, PlayerWindow.buffer->dibColors + 9 * 4, 4);
+            std::memcpy(&background, PlayerWindow.buffer->dibColors, 4);
+        }
+        return false;
+    });
+    Play("a /O");
+    // Colour 9 differs from the background's colour 0.
+    EXPECT_NE(bar, background);
+    EXPECT_TRUE(FakeCalls("remap").empty());
+}
+
 TEST_F(PlayLoopTest, ShowDifferencesClearsBeforeEveryFrame) {
     AddVideo("a.Qrb", 3);
     Play("a /K");
@@ -324,6 +346,9 @@ TEST_F(PlayLoopTest, PaletteAndRemapping) {
         {"a /R1", HeadlessConfig{}, 1},
         {"a /R2", HeadlessConfig{}, 0},
         {"a", highColour, 0},
+        // The buffer holds the stand-in system palette, not the file's.
+        {"a /R1", highColour, 1},
+        {"a /R2", highColour, 0},
     };
     for (const Case& c : cases) {
         SetUp();
