@@ -38,6 +38,23 @@ bool TakeFlagSwitch(char* text, char letter) {
     return false;
 }
 
+namespace {
+
+// The flag form of a switch that also takes a number: a "-" after the
+// letter starts a number, so "/L-" without digits is a malformed number
+// left for the usage text, not a bare /L followed by a name "-".
+bool TakeFlagFormOfNumberSwitch(char* text, char letter) {
+    for (char* p = std::strchr(text, '/'); p; p = std::strchr(p + 1, '/')) {
+        if (p[1] == 0 || !SameLetter(static_cast<unsigned char>(p[1]), letter)) continue;
+        if (static_cast<unsigned char>(p[2]) > 47 || p[2] == '-') continue;
+        RemoveBytes(p, 2);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FindNumberSwitch(char* text, char letter, int32_t* value) {
     for (char* p = std::strchr(text, '/'); p; p = std::strchr(p + 1, '/')) {
         if (p[1] == 0 || !SameLetter(static_cast<unsigned char>(p[1]), letter)) continue;
@@ -158,7 +175,7 @@ bool ParseSwitches(char* text) {
     int32_t loops = TakeNumberSwitch(text, 'L', 0);
     if (loops != 0)
         s.LoopCount = loops;
-    else if (TakeFlagSwitch(text, 'L'))
+    else if (TakeFlagFormOfNumberSwitch(text, 'L'))
         s.LoopCount = -1;
 
     if (TakeFlagSwitch(text, 'P')) s.PlayerOpenFlags |= QUORB_OPEN_PRELOAD;
@@ -184,7 +201,7 @@ bool ParseSwitches(char* text) {
     int32_t rate = s.FrameRateOption;
     if (FindNumberSwitch(text, 'F', &rate) && rate >= -1500 && rate <= -2) rate *= 100;
     s.FrameRateOption = rate;
-    if (TakeFlagSwitch(text, 'F')) s.FrameRateOption = 0;
+    if (TakeFlagFormOfNumberSwitch(text, 'F')) s.FrameRateOption = 0;
     if (s.FrameRateOption != -1) s.PlayerOpenFlags |= QUORB_OPEN_FRAME_RATE_OVERRIDE;
 
     s.DisabledControls = TakeNumberSwitch(text, 'U', s.DisabledControls);

@@ -71,8 +71,12 @@ const SwitchCase kSwitchCases[] = {
     {"a /L0", true, "a", nullptr, [](Settings&) {}},
     {"a /L3", true, "a", nullptr, [](Settings& s) { s.LoopCount = 3; }},
     {"a /L0 /L", true, "a", nullptr, [](Settings& s) { s.LoopCount = -1; }},
-    // "/L-": no number, but "-" ends the flag form, leaving a name "-".
-    {"a /L-", true, "a -", nullptr, [](Settings& s) { s.LoopCount = -1; }},
+    // "/L-" and "/F-" are malformed numbers, not the flag form and a name "-".
+    {"a /L-", false, nullptr, nullptr, nullptr},
+    {"a /L- b", false, nullptr, nullptr, nullptr},
+    {"a /F-", false, nullptr, nullptr, nullptr},
+    {"a /L-2", true, "a", nullptr, [](Settings& s) { s.LoopCount = -2; }},
+    {"a /L,b", true, "a ,b", nullptr, [](Settings& s) { s.LoopCount = -1; }},
     // Frame rates.
     {"/F-1", true, "", nullptr, [](Settings&) {}},
     {"/F-2", true, "", nullptr, [](Settings& s) { s.FrameRateOption = -200, s.PlayerOpenFlags |= 0x80; }},
