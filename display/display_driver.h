@@ -76,6 +76,10 @@ struct DisplayDriver {
 
     // The message box of this window system, or null for the default.
     void (*ShowMessageBox)(void* owner, const char* caption, const char* message, bool error);
+
+    // Brings the system palette to a known state before the first buffer;
+    // null where the window system keeps no shared palette.
+    void (*FlushSystemPalette)() = nullptr;
 };
 
 // The DIB header handed to the full-screen window (and WinG): a 40-byte

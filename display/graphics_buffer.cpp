@@ -24,6 +24,7 @@ void TakeScreenFacts() {
         Display.SharedDibHeader[kSharedDibColorArea + i * 2 + 1] = 0;
     }
     Display.screenKnown = true;
+    if (Display.driver && Display.driver->FlushSystemPalette) Display.driver->FlushSystemPalette();
 }
 
 void ReadSystemColors(GraphicsBuffer* buffer) {

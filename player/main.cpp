@@ -11,36 +11,19 @@
 #ifdef _WIN32
 #include <windows.h>
 
-namespace {
-
-// The raw command line without the program name, as the system's entry
-// point would pass it.
-const char* CommandLineArguments() {
-    const char* p = GetCommandLineA();
-    if (*p == '"') {
-        ++p;
-        while (*p && *p != '"') ++p;
-        if (*p) ++p;
-    } else {
-        while (static_cast<unsigned char>(*p) > ' ') ++p;
-    }
-    while (*p && static_cast<unsigned char>(*p) <= ' ') ++p;
-    return p;
+// A windowed program: the system passes the command line without the
+// program name, as the start-up expects it.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showState) {
+    return StartUp(instance, previous, commandLine ? commandLine : "", showState);
 }
 
-}  // namespace
-#endif
+#else
 
 int main(int argc, char** argv) {
 #ifdef QUORB_HAVE_SDL_SOUND
     // The decoder library plays to the null device unless told otherwise.
     InstallWaveDevice(&kSdlWaveDevice);
 #endif
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    return StartUp(GetModuleHandleA(nullptr), nullptr, CommandLineArguments(), SW_SHOWNORMAL);
-#else
     // Each argument becomes part of the command text the start-up expects;
     // the controller switch is Win32's own and is dropped here.
     char commandText[kCommandTextSize];
@@ -49,5 +32,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     return StartUp(nullptr, nullptr, commandText, 0);
-#endif
 }
+
+#endif

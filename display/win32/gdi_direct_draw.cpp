@@ -12,6 +12,7 @@
 #include "display/direct_clip.h"
 #include "display/player_window.h"
 #include "display/present.h"
+#include "display/win32/gdi_calls.h"
 #include "quorb/quorbblit.h"
 
 namespace {
@@ -85,12 +86,12 @@ bool InForeground(HWND window) {
 HRESULT LockPrimary(IDirectDrawSurface* primary, DDSURFACEDESC* locked) {
     *locked = DDSURFACEDESC{};
     locked->dwSize = sizeof(DDSURFACEDESC);
-    HRESULT result = primary->Lock(nullptr, locked, DDLOCK_WAIT, nullptr);
+    HRESULT result = GdiCalls.lockSurface(primary, locked);
     if (result == kSurfaceLost) {
         if (FAILED(primary->Restore())) return result;
         *locked = DDSURFACEDESC{};
         locked->dwSize = sizeof(DDSURFACEDESC);
-        result = primary->Lock(nullptr, locked, DDLOCK_WAIT, nullptr);
+        result = GdiCalls.lockSurface(primary, locked);
     }
     return result;
 }
@@ -123,7 +124,7 @@ LRESULT CALLBACK CursorProbeProc(HWND window, UINT message, WPARAM wParam, LPARA
 // Hides the cursor completely; returns how many calls that took.
 int HideCursorCompletely() {
     int calls = 0;
-    while (ShowCursor(FALSE) >= 0) ++calls;
+    while (GdiCalls.showCursor(FALSE) >= 0) ++calls;
     return calls + 1;
 }
 
@@ -311,7 +312,7 @@ bool DrawWithDirectDraw(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t 
         if (buffer->blitFlags & BlitFlagAlternateRows) {
             // Interlaced output leaves every other row alone: start from black.
             HDC dc = GetDC(window);
-            PatBlt(dc, 0, 0, int(buffer->displayWidth), int(buffer->displayHeight), BLACKNESS);
+            GdiCalls.patBlt(dc, 0, 0, int(buffer->displayWidth), int(buffer->displayHeight), BLACKNESS);
             ReleaseDC(window, dc);
         }
         rects = &whole;
@@ -319,20 +320,22 @@ bool DrawWithDirectDraw(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t 
     }
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    DDSURFACEDESC locked;
-    if (FAILED(LockPrimary(primary, &locked)) || !locked.lpSurface) {
-        drawByGdi(buffer, rects, count);
-        return true;
-    }
-    const ClipArea area{buffer->clipRect[0], buffer->clipRect[1], buffer->clipRect[2], buffer->clipRect[3]};
     const int32_t scale = buffer->stretched ? 2 : 1;
     // A cursor drawn into screen memory would be drawn back over the new
-    // pixels: it is hidden while they go in.
+    // pixels: it is hidden before the surface is locked and shown again
+    // once it is unlocked.
     int hiddenCursor = 0;
     for (uint32_t i = 0; buffer->softwareCursor && !hiddenCursor && i < count; ++i) {
         const DrawRect& d = rects[i];
         hiddenCursor = HideCursorOver(origin.x + d.destX, origin.y + d.destY, scale * d.srcWidth, scale * d.srcHeight);
     }
+    DDSURFACEDESC locked;
+    if (FAILED(LockPrimary(primary, &locked)) || !locked.lpSurface) {
+        drawByGdi(buffer, rects, count);
+        for (int i = 0; i < hiddenCursor; ++i) GdiCalls.showCursor(TRUE);
+        return true;
+    }
+    const ClipArea area{buffer->clipRect[0], buffer->clipRect[1], buffer->clipRect[2], buffer->clipRect[3]};
     const int32_t bytes = (buffer->blitFlags & BlitFormatMask) ? 2 : 1;
     auto* base = static_cast<uint8_t*>(locked.lpSurface);
     for (uint32_t i = 0; i < count; ++i) {
@@ -347,7 +350,7 @@ bool DrawWithDirectDraw(GraphicsBuffer* buffer, const DrawRect* rects, uint32_t 
         QuorbBlit(buffer->blitContext, target, int32_t(locked.lPitch), 0, 0, buffer->pixels, int32_t(buffer->pitch),
                   r.srcX, r.srcY, r.w, r.h);
     }
-    primary->Unlock(locked.lpSurface);
-    for (int i = 0; i < hiddenCursor; ++i) ShowCursor(TRUE);
+    GdiCalls.unlockSurface(primary, locked.lpSurface);
+    for (int i = 0; i < hiddenCursor; ++i) GdiCalls.showCursor(TRUE);
     return true;
 }

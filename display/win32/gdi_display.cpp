@@ -14,11 +14,13 @@
 #include "display/key_codes.h"
 #include "display/player_window.h"
 #include "display/static_colors.h"
+#include "display/win32/gdi_calls.h"
 #include "display/win32/gdi_direct_draw.h"
 #include "display/win32/gdi_full_screen.h"
 #include "display/win32/gdi_resolution.h"
 #include "display/win32/gdi_wing.h"
 #include "platform/platform.h"
+#include "quorb/quorbblit.h"
 
 namespace {
 
@@ -119,7 +121,13 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
-            BeginPaint(window, &paint);
+            HDC dc = BeginPaint(window, &paint);
+            // Interlaced direct output writes every other row only: the rows
+            // between start black, not as whatever covered the window.
+            const GraphicsBuffer* buffer = PlayerWindow.buffer;
+            if (dc && buffer && buffer->window == window && buffer->blitContext &&
+                (buffer->blitFlags & BlitFlagAlternateRows))
+                GdiCalls.patBlt(dc, 0, 0, int(buffer->displayWidth), int(buffer->displayHeight), BLACKNESS);
             EndPaint(window, &paint);
             Queue(WindowEventType::Paint, window);
             return 0;
@@ -483,7 +491,8 @@ void ShowMessageBox(void* owner, const char* caption, const char* message, bool 
     std::fflush(stderr);
     const char* off = std::getenv("QUORB_NO_MESSAGE_BOXES");
     if (off && std::strcmp(off, "1") == 0) return;
-    MessageBoxA(AsWindow(owner), message, caption, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    // The stop sign for errors; usage, summary and information are plain boxes.
+    GdiCalls.messageBox(AsWindow(owner), message, caption, MB_OK | (error ? MB_ICONHAND : 0));
 }
 
 }  // namespace
@@ -494,5 +503,5 @@ const DisplayDriver GdiDisplayDriver = {
     NextEvent,      Idle,           OpenSurface,    CloseSurface,      DisplayMemory,
     DrawRects,      PresentFullScreen, CreatePaletteFrom, DeletePaletteObject, SendPaletteToFullScreen,
     ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
-    SendCopyData,   ShowMessageBox,
+    SendCopyData,   ShowMessageBox, FlushSystemPalette,
 };
