@@ -34,6 +34,9 @@ const char kDumpUsage[] =
     "  audio FILE --track t OUT.wav\n"
     "                       writes track t as WAV (8-bit unsigned or 16-bit\n"
     "                       signed, the track's channels and rate).\n"
+    "  check FILE...        walks every record and chunk of each file and prints\n"
+    "                       each fault found as 'FILE: fault' ('FILE: no faults'\n"
+    "                       when there is none); status 1 when any file has one.\n"
     "\n"
     "Options:\n"
     "  --loops K            play K passes as a looping player does (default 1):\n"
@@ -49,7 +52,9 @@ const char kDumpUsage[] =
     "\n"
     "Frames are decoded without sound output and without pacing, none skipped.\n"
     "A file that cannot be opened or is damaged gives a message naming the file\n"
-    "and what is wrong, and exit status 1; a wrong command line gives status 2.\n";
+    "and what is wrong, and exit status 1; a wrong command line gives status 2.\n"
+    "Damage includes video the decoder would only tolerate: a chunk that ends\n"
+    "before its runs do, and runs taking values from a tree the file lacks.\n";
 
 namespace {
 

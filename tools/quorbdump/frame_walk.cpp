@@ -4,6 +4,7 @@
 
 #include "decode/destination.h"
 #include "sound/audio_chunk.h"
+#include "video_check.h"
 
 namespace {
 
@@ -38,6 +39,22 @@ std::vector<uint8_t> ChangeMapOf(const DestinationDescriptor* descriptor) {
 
 std::string FrameName(uint32_t index) { return "frame record " + std::to_string(index); }
 
+// The current record's video chunk, checked before the decoder sees it.
+bool CheckVideo(Quorb* handle, const FrameWalk& walk, std::string* error) {
+    const DestinationDescriptor* d = handle->Destination;
+    const uint8_t* chunk = handle->VideoChunk;
+    if (!handle->Record || !chunk || chunk < handle->Record) return true;
+    const uint8_t* recordEnd = handle->Record + handle->RecordSize;
+    if (chunk > recordEnd) return true;
+    std::string fault = CheckVideoChunk(chunk, uint32_t(recordEnd - chunk), handle->VideoTreesBlock,
+                                        d->blocksPerRow * d->blockRows);
+    if (fault.empty()) return true;
+    fault = FrameName(handle->FrameNumber) + ": " + fault;
+    if (walk.damage) return walk.damage(fault, error);
+    *error = fault;
+    return false;
+}
+
 }  // namespace
 
 uint32_t WalkOpenFlags(uint32_t scaling) {
@@ -66,6 +83,7 @@ bool WalkFrames(Quorb* handle, const FrameWalk& walk, std::string* error) {
                 return false;
             }
             if (!DecodeChunks(handle, walk, pcm, treeArea.data(), error)) return false;
+            if (!CheckVideo(handle, walk, error)) return false;
 
             uint32_t skipped = handle->FramesSkipped;
             QuorbDecodeFrame(handle);

@@ -31,6 +31,9 @@ struct FrameWalk {
     std::function<bool(const ShownFrame&, std::string* error)> frame;
     // PCM of one chunk of a present track, in the track's format.
     std::function<bool(int track, const uint8_t* pcm, uint32_t bytes, std::string* error)> audio;
+    // A video chunk the decoder would only tolerate (video_check.h), with
+    // the record's name. Unset: the walk stops with the fault as its error.
+    std::function<bool(const std::string& fault, std::string* error)> damage;
 };
 
 // The handle must have been opened without sound tracks and with frame time

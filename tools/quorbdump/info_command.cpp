@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "frame_walk.h"
 #include "layout_check.h"
 #include "open_video.h"
 
@@ -29,5 +30,12 @@ bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error) {
     }
     QuorbClose(h);
     *error = CheckLayout(options.file);
-    return error->empty();
+    if (!error->empty()) return false;
+    // Every frame's video as well: the figures above say nothing of it.
+    PrepareUnpacedOpen();
+    h = OpenVideo(options.file, WalkOpenFlags(0), options.extraBuffer, error);
+    if (!h) return false;
+    bool sound = WalkFrames(h, FrameWalk{}, error);
+    QuorbClose(h);
+    return sound;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <vector>
@@ -117,6 +118,21 @@ std::string CheckRecord(const unsigned char* record, unsigned long size, unsigne
 }
 
 std::string CheckLayout(const std::string& path) {
+    std::vector<std::string> faults = LayoutFaults(path, 1);
+    return faults.empty() ? std::string() : faults.front();
+}
+
+std::vector<std::string> LayoutFaults(const std::string& path, size_t most) {
+    std::vector<std::string> faults;
+    std::string fault = CheckFileLayout(path, [&](const std::string& recordFault) {
+        faults.push_back(recordFault);
+        return faults.size() < most;
+    });
+    if (!fault.empty() && faults.size() < most) faults.push_back(fault);
+    return faults;
+}
+
+std::string CheckFileLayout(const std::string& path, const std::function<bool(const std::string&)>& recordFault) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return std::string("cannot open: ") + std::strerror(errno);
     if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";
@@ -160,7 +176,7 @@ std::string CheckLayout(const std::string& path) {
         record.resize(size);
         if (!ReadAt(file.get(), offset, record.data(), size)) return "cannot be read";
         std::string fault = CheckRecord(record.data(), size, types, rateWords);
-        if (!fault.empty()) return name + ": " + fault;
+        if (!fault.empty() && !recordFault(name + ": " + fault)) return {};
         offset += size;
     }
     return {};

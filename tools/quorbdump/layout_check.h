@@ -5,10 +5,20 @@
 // inspector names them.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // Empty when the layout is sound, else what is wrong (without the file name).
 std::string CheckLayout(const std::string& path);
+
+// Every fault, up to most of them: each faulty record's first one, then a
+// fault of the file's frame of header and tables, which ends the check.
+std::vector<std::string> LayoutFaults(const std::string& path, size_t most);
+
+// The walk under both: a fault of a record goes to recordFault, which says
+// whether to go on; a fault that ends the walk is returned.
+std::string CheckFileLayout(const std::string& path, const std::function<bool(const std::string&)>& recordFault);
 
 // What the check enforces for one record, for tests: types is the record's
 // FrameTypes byte, rateWords the seven audio rate words.

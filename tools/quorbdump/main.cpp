@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check_command.h"
 #include "commands.h"
 #include "dump_options.h"
 #include "open_video.h"
@@ -25,6 +26,8 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // check takes any number of files and none of the options.
+    if (argc >= 2 && std::string(argv[1]) == "check") return RunCheck(argc - 2, argv + 2, stdout);
     DumpOptions options;
     std::string error;
     if (!ParseDumpOptions(argc, argv, &options, &error)) {
