@@ -2,7 +2,8 @@
 # Installs the Debian packages needed to build and play (no argument), or
 # with --tests also those the tests need (sanitizers and fuzzing, the Win32
 # cross build and Wine, a private X server, the desktop and packaging
-# tools). Quick when they are all there already.
+# tools, the web page's emscripten and Chromium), or with --web only what
+# scripts/build-web.sh needs. Quick when they are all there already.
 set -euo pipefail
 
 build_packages=(
@@ -10,18 +11,21 @@ build_packages=(
   libpng-dev libsndfile1-dev libimagequant-dev libssl-dev libsdl2-dev
   librsvg2-bin
 )
+web_packages=(cmake ninja-build emscripten)
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libgif-dev
   g++-mingw-w64-i686 wine wine32:i386
   xvfb xdotool x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db dpkg-dev
+  emscripten chromium
 )
 
 packages=("${build_packages[@]}")
 case "${1:-}" in
   --tests) packages+=("${test_packages[@]}") ;;
+  --web) packages=("${web_packages[@]}") ;;
   "") ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--tests | --web]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -25,7 +25,12 @@ constexpr uint32_t kOpenWantsVolume = 0x40;
 
 DirectSoundTrackData& Direct(SoundTrack* track) { return track->Driver.Direct; }
 const LoopingSoundOps& Ops() { return *DirectSound.Service; }
-std::atomic_ref<int32_t> Busy() { return std::atomic_ref<int32_t>(DirectSound.Busy); }
+// The busy counter changes only by indivisible updates.
+int32_t BusyAdd(int32_t n) { return __atomic_fetch_add(&DirectSound.Busy, n, __ATOMIC_SEQ_CST); }
+bool BusyClaim() {
+    int32_t idle = 0;
+    return __atomic_compare_exchange_n(&DirectSound.Busy, &idle, 1, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
 
 // The playing thread's calls into the service. A pass on the timer thread
 // skips while one runs; a call waits for a running pass to end, so that no
@@ -34,12 +39,11 @@ class ServiceCall {
 public:
     ServiceCall() {
         for (;;) {
-            int32_t idle = 0;
-            if (Busy().compare_exchange_weak(idle, 1)) return;
+            if (BusyClaim()) return;
             std::this_thread::yield();
         }
     }
-    ~ServiceCall() { Busy().fetch_sub(1); }
+    ~ServiceCall() { BusyAdd(-1); }
     ServiceCall(const ServiceCall&) = delete;
     ServiceCall& operator=(const ServiceCall&) = delete;
 };
@@ -237,8 +241,8 @@ void ServiceTrack(SoundTrack* track) {
 }
 
 void Service() {
-    if (Busy().fetch_add(1) != 0) {
-        Busy().fetch_sub(1);  // a pass or a call is under way
+    if (BusyAdd(1) != 0) {
+        BusyAdd(-1);  // a pass or a call is under way
         return;
     }
     const uint32_t now = ClockMilliseconds();
@@ -248,7 +252,7 @@ void Service() {
         for (SoundTrack* track = DirectSound.Tracks; track; track = track->Next)
             if (Direct(track).SoundBuffer) ServiceTrack(track);
     }
-    Busy().fetch_sub(1);
+    BusyAdd(-1);
 }
 
 uint8_t OpenTrack(SoundTrack* track, uint32_t openFlags) {

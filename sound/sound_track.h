@@ -74,19 +74,20 @@ struct SoundTrack {
 
 // The DirectSound driver refills rings from a timer thread while the
 // playing thread feeds them, so every change of Buffered is one indivisible
-// update.
+// update (the compiler's atomic operations: the WebAssembly build's C++
+// library has no std::atomic_ref).
 inline uint32_t LoadBuffered(const SoundTrack* track) {
     return __atomic_load_n(&track->Buffered, __ATOMIC_SEQ_CST);
 }
 inline void AddBuffered(SoundTrack* track, uint32_t count) {
-    std::atomic_ref<uint32_t>(track->Buffered).fetch_add(count);
+    __atomic_fetch_add(&track->Buffered, count, __ATOMIC_SEQ_CST);
 }
 inline void SubtractBuffered(SoundTrack* track, uint32_t count) {
-    std::atomic_ref<uint32_t>(track->Buffered).fetch_sub(count);
+    __atomic_fetch_sub(&track->Buffered, count, __ATOMIC_SEQ_CST);
 }
 // Returns what the ring held before.
 inline uint32_t ExchangeBuffered(SoundTrack* track, uint32_t count) {
-    return std::atomic_ref<uint32_t>(track->Buffered).exchange(count);
+    return __atomic_exchange_n(&track->Buffered, count, __ATOMIC_SEQ_CST);
 }
 
 // The silence byte of a track's sample format.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "container/container.h"
 #include "container/memory.h"
@@ -66,6 +67,9 @@ uint8_t OpenDevice(SoundTrack* track) {
         return 0;
     }
     track->WaveHandle = device;
+    // A device may have handed out one of another kind (SDL's and the web's
+    // fall back to the null device): from now on its own operations.
+    ops = device->Ops;
 
     for (WaveBlockHeader* header : {wave.Header0, wave.Header1}) {
         std::memset(header, 0, kHeaderBytes);

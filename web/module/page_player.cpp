@@ -1,0 +1,234 @@
+#include "web/module/page_player.h"
+
+#include <vector>
+
+#include "quorb/quorb.h"
+#include "sound/sound_driver.h"
+#include "sound/track_setup.h"
+#include "web/module/open_reason.h"
+
+namespace {
+
+// All seven tracks, the height scaling the file asks for: the Linux
+// player's defaults.
+constexpr uint32_t kOpenFlags = QUORB_OPEN_TRACK_MASK;
+// Due frames caught up in one animation frame at most; the decoder skips
+// late ones by itself, this only bounds the time one call takes.
+constexpr int kStepsPerTick = 8;
+// Seeking counts in the file's frame time when it has none (as fast as it
+// can go): 15 frames a second.
+constexpr uint32_t kDefaultFrameTime = 100000 / 15;
+
+struct Playing {
+    std::string name;
+    Quorb* handle = nullptr;
+    std::vector<uint8_t> indices;
+    RgbaPicture picture;
+    std::string message;
+    uint32_t shown = 0;    // the frame in the picture, from 0
+    uint32_t decoded = 0;  // frames decoded in this pass
+    bool paused = false;
+    bool stepRequested = false;
+    bool fileDone = false;  // the last frame has been decoded
+    bool ended = false;     // ... and its time is over
+};
+
+Playing play;
+// The level holds across files, as in the Linux player.
+uint32_t volumeTenths = 10;
+bool muted = false;
+
+void ApplyVolume() {
+    if (!play.handle || !InstalledSoundDriver.SetVolume) return;
+    uint32_t level = muted ? 0 : volumeTenths * 0xFFFFu / 10;
+    for (SoundTrack* track : play.handle->Tracks)
+        if (track) InstalledSoundDriver.SetVolume(track, level, 0x8000);
+}
+
+bool OpenHandle() {
+    QuorbSetReadSpeed(0);
+    QuorbSetFrameRate(0);
+    play.handle = OpenForPage(play.name, kOpenFlags, &play.message);
+    if (!play.handle) return false;
+    uint32_t width = play.handle->Width, height = play.handle->Height;
+    play.indices.assign(size_t(width) * height, 0);
+    play.picture.Resize(width, height);
+    QuorbSetDestination(play.handle, 0, 0, int32_t(width), int32_t(height), play.indices.data(), 0);
+    if (!play.handle->Destination) {
+        play.message = play.name + " is too large to be shown.";
+        QuorbClose(play.handle);
+        play.handle = nullptr;
+        return false;
+    }
+    play.decoded = 0;
+    play.fileDone = false;
+    play.ended = false;
+    ApplyVolume();
+    return true;
+}
+
+void CloseHandle() {
+    if (play.handle) QuorbClose(play.handle);
+    play.handle = nullptr;
+}
+
+uint32_t Fail() {
+    play.message = DamagedAtFrame(play.name, play.decoded);
+    CloseHandle();
+    return kPageFailed;
+}
+
+// Decodes the next frame of the pass and advances past it; the picture is
+// painted by the caller, once for all the frames of one call.
+uint32_t DecodeStep() {
+    if (play.handle->ReadError) return Fail();
+    QuorbDecodeFrame(play.handle);
+    play.shown = play.decoded++;
+    if (play.decoded >= play.handle->Frames)
+        play.fileDone = true;
+    else
+        QuorbAdvance(play.handle);
+    return kPagePicture;
+}
+
+uint32_t Painted(uint32_t result) {
+    if ((result & kPagePicture) && play.handle) play.picture.Paint(play.indices.data(), play.handle->Palette);
+    return result;
+}
+
+uint32_t FramesFor(uint32_t seconds) {
+    uint32_t frameTime = play.handle->FrameTime ? play.handle->FrameTime : kDefaultFrameTime;
+    uint64_t frames = (uint64_t(seconds) * 100000 + frameTime / 2) / frameTime;
+    return frames ? uint32_t(frames) : 1;
+}
+
+// Shows frame target of the pass: frames are coded against the picture
+// before them, so the decoder runs from the start (a new open) or from
+// here, without painting or sounding the frames between. The sound goes on
+// from the target's own bytes, its clock rebased by the restart.
+uint32_t SeekTo(int64_t target) {
+    int64_t last = int64_t(play.handle->Frames) - 1;
+    if (target > last) target = last;
+    if (target < 0) target = 0;
+    QuorbSoundOn(play.handle, 0);
+    if (uint32_t(target) < play.decoded) {
+        CloseHandle();
+        if (!OpenHandle()) return kPageFailed;
+        QuorbSoundOn(play.handle, 0);
+    }
+    while (play.decoded < uint32_t(target)) {
+        if (play.handle->ReadError) return Fail();
+        QuorbDecodeFrame(play.handle);
+        play.decoded++;
+        QuorbAdvance(play.handle);
+    }
+    uint32_t result = DecodeStep();
+    if (play.handle && !play.paused) QuorbSoundOn(play.handle, -1);
+    return Painted(result);
+}
+
+uint32_t TogglePause() {
+    if (play.ended) {
+        // Space at the end plays the file again.
+        play.paused = false;
+        return SeekTo(0);
+    }
+    // Resuming passes all ones, so that the sound restarts with a lead of silence.
+    QuorbSoundOn(play.handle, play.paused ? -1 : 0);
+    play.paused = !play.paused;
+    return 0;
+}
+
+}  // namespace
+
+bool PlayerOpen(const std::string& name) {
+    PlayerClose();
+    play.name = name;
+    play.message.clear();
+    play.paused = false;
+    if (!OpenHandle()) return false;
+    return (Painted(DecodeStep()) & kPageFailed) == 0;
+}
+
+void PlayerClose() { CloseHandle(); }
+
+uint32_t PlayerTick() {
+    if (!play.handle) return 0;
+    if (play.ended) {
+        // What is queued of the sound plays out.
+        QuorbServiceSound();
+        return 0;
+    }
+    uint32_t result = 0;
+    for (int i = 0; i < kStepsPerTick && play.handle; ++i) {
+        if (QuorbMustWait(play.handle) != 0) break;
+        if (play.paused && !play.stepRequested) break;
+        play.stepRequested = false;
+        if (play.fileDone) {
+            play.ended = true;
+            result |= kPageEnded;
+            break;
+        }
+        result |= DecodeStep();
+    }
+    return Painted(result);
+}
+
+uint32_t PlayerAct(PageAction action) {
+    if (action == PageAction::VolumeDown || action == PageAction::VolumeUp || action == PageAction::Mute) {
+        if (action == PageAction::Mute)
+            muted = !muted;
+        else if (action == PageAction::VolumeDown && volumeTenths > 0)
+            --volumeTenths;
+        else if (action == PageAction::VolumeUp && volumeTenths < 10)
+            ++volumeTenths;
+        ApplyVolume();
+        return 0;
+    }
+    if (!play.handle) return 0;
+    switch (action) {
+        case PageAction::Pause:
+            return TogglePause();
+        case PageAction::Step:
+            if (play.paused) play.stepRequested = true;
+            return PlayerTick();
+        case PageAction::StepBack:
+            if (!play.paused || play.shown == 0) return 0;
+            return SeekTo(int64_t(play.shown) - 1);
+        case PageAction::Skip:
+            return kPageSkip;
+        case PageAction::Stop:
+            CloseHandle();
+            play.message = "Stopped.";
+            return kPageStopped;
+        case PageAction::Forward5:
+            return SeekTo(int64_t(play.shown) + FramesFor(5));
+        case PageAction::Back5:
+            return SeekTo(int64_t(play.shown) - FramesFor(5));
+        case PageAction::Forward60:
+            return SeekTo(int64_t(play.shown) + FramesFor(60));
+        case PageAction::Back60:
+            return SeekTo(int64_t(play.shown) - FramesFor(60));
+        case PageAction::Home:
+            return SeekTo(0);
+        default:
+            return 0;
+    }
+}
+
+bool PlayerShow(uint32_t n) {
+    if (!play.handle) return false;
+    if (n >= play.handle->Frames) {
+        play.message = play.name + " has no frame " + std::to_string(n) + ": its " +
+                       std::to_string(play.handle->Frames) + " frames are counted from 0.";
+        return false;
+    }
+    return (SeekTo(n) & kPageFailed) == 0;
+}
+
+const RgbaPicture& PlayerPicture() { return play.picture; }
+const std::string& PlayerMessage() { return play.message; }
+bool PlayerPaused() { return play.paused; }
+uint32_t PlayerFrame() { return play.shown; }
+uint32_t PlayerFrames() { return play.handle ? play.handle->Frames : 0; }
+uint32_t PlayerVolume() { return muted ? 0 : volumeTenths * 10; }
