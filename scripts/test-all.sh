@@ -24,6 +24,11 @@ run_ctest_suites() {
   run_ctest "$@" -L xserver --repeat until-pass:2
 }
 
+# The web page first: the native build registers its browser tests when
+# the page is there.
+echo "== web page"
+bash scripts/build-web.sh
+
 echo "== native build"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORB_BUILD_TESTS=ON -DQUORB_BUILD_BENCH=ON
 cmake --build build/native -j"$jobs"

@@ -105,7 +105,8 @@ class Page:
                 return message["result"]
 
     def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", self.session, expression=expression, returnByValue=True)
+        result = self.call("Runtime.evaluate", self.session, expression=expression, returnByValue=True,
+                           awaitPromise=True)
         if "exceptionDetails" in result:
             raise RuntimeError("page script failed: %s" % result["exceptionDetails"])
         return result["result"].get("value")

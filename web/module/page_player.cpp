@@ -1,5 +1,6 @@
 #include "web/module/page_player.h"
 
+#include <cstring>
 #include <vector>
 
 #include "quorb/quorb.h"
@@ -23,6 +24,9 @@ struct Playing {
     std::string name;
     Quorb* handle = nullptr;
     std::vector<uint8_t> indices;
+    // The palette of the frame decoded last: the advance past it already
+    // applies the next record's palette to the handle.
+    uint8_t palette[256 * 3] = {};
     RgbaPicture picture;
     std::string message;
     uint32_t shown = 0;    // the frame in the picture, from 0
@@ -83,6 +87,7 @@ uint32_t Fail() {
 uint32_t DecodeStep() {
     if (play.handle->ReadError) return Fail();
     QuorbDecodeFrame(play.handle);
+    std::memcpy(play.palette, play.handle->Palette, sizeof play.palette);
     play.shown = play.decoded++;
     if (play.decoded >= play.handle->Frames)
         play.fileDone = true;
@@ -92,7 +97,7 @@ uint32_t DecodeStep() {
 }
 
 uint32_t Painted(uint32_t result) {
-    if ((result & kPagePicture) && play.handle) play.picture.Paint(play.indices.data(), play.handle->Palette);
+    if ((result & kPagePicture) && play.handle) play.picture.Paint(play.indices.data(), play.palette);
     return result;
 }
 
