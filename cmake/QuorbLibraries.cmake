@@ -65,5 +65,8 @@ if(WIN32)
   target_link_libraries(quorb PUBLIC winmm)
 endif()
 
-add_library(quorbcore STATIC)
-target_link_libraries(quorbcore PUBLIC quorb)
+# The WebAssembly build has no player side: its page links quorb alone.
+if(NOT EMSCRIPTEN)
+  add_library(quorbcore STATIC)
+  target_link_libraries(quorbcore PUBLIC quorb)
+endif()

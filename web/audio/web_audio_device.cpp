@@ -10,10 +10,9 @@
 
 #include <deque>
 
-#include "sound/virtual_wave_device.h"
-#include "sound/wave_device.h"
+#include "web/audio/web_audio_device.h"
 
-extern const WaveDeviceOps kWebAudioWaveDevice;
+#include "sound/virtual_wave_device.h"
 
 // The system's code for a format a device cannot play (WAVERR_BADFORMAT).
 constexpr uint32_t kWebErrorBadFormat = 32;

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "quorb/quorb.h"
-#include "sound/sound_driver.h"
+#include "sound/handle_controls.h"
 #include "sound/track_setup.h"
+#include "sound/wave_device.h"
+#include "web/audio/web_audio_device.h"
 #include "web/module/open_reason.h"
 
 namespace {
@@ -16,9 +18,8 @@ constexpr uint32_t kOpenFlags = QUORB_OPEN_TRACK_MASK;
 // Due frames caught up in one animation frame at most; the decoder skips
 // late ones by itself, this only bounds the time one call takes.
 constexpr int kStepsPerTick = 8;
-// Seeking counts in the file's frame time when it has none (as fast as it
-// can go): 15 frames a second.
-constexpr uint32_t kDefaultFrameTime = 100000 / 15;
+// Frames per second assumed when a file plays as fast as possible.
+constexpr uint32_t kFastFrameRate = 15;
 
 struct Playing {
     std::string name;
@@ -29,9 +30,9 @@ struct Playing {
     uint8_t palette[256 * 3] = {};
     RgbaPicture picture;
     std::string message;
-    uint32_t shown = 0;    // the frame in the picture, from 0
-    uint32_t decoded = 0;  // frames decoded in this pass
+    uint32_t shown = 0;  // the frame in the picture, from 0
     bool paused = false;
+    bool primeWhenSoundOn = false;  // a seek while the sound was off
     bool stepRequested = false;
     bool fileDone = false;  // the last frame has been decoded
     bool ended = false;     // ... and its time is over
@@ -42,14 +43,16 @@ Playing play;
 uint32_t volumeTenths = 10;
 bool muted = false;
 
-void ApplyVolume() {
-    if (!play.handle || !InstalledSoundDriver.SetVolume) return;
-    uint32_t level = muted ? 0 : volumeTenths * 0xFFFFu / 10;
-    for (SoundTrack* track : play.handle->Tracks)
-        if (track) InstalledSoundDriver.SetVolume(track, level, 0x8000);
+uint32_t VolumeLevel() { return muted ? 0 : volumeTenths * 0xFFFFu / 10; }
+
+// As in the Linux player, full volume is never set: the devices start there.
+void ApplyVolume(bool always) {
+    if (!play.handle || (!always && volumeTenths == 10 && !muted)) return;
+    HandleSetVolume(play.handle, VolumeLevel());
 }
 
 bool OpenHandle() {
+    InstallWaveDevice(&kWebAudioWaveDevice);
     QuorbSetReadSpeed(0);
     QuorbSetFrameRate(0);
     play.handle = OpenForPage(play.name, kOpenFlags, &play.message);
@@ -64,10 +67,11 @@ bool OpenHandle() {
         play.handle = nullptr;
         return false;
     }
-    play.decoded = 0;
     play.fileDone = false;
     play.ended = false;
-    ApplyVolume();
+    play.primeWhenSoundOn = false;
+    HandleSeekStart(play.handle, play.indices.data(), uint32_t(play.indices.size()));
+    ApplyVolume(false);
     return true;
 }
 
@@ -77,7 +81,7 @@ void CloseHandle() {
 }
 
 uint32_t Fail() {
-    play.message = DamagedAtFrame(play.name, play.decoded);
+    play.message = DamagedAtFrame(play.name, play.handle->FrameNumber);
     CloseHandle();
     return kPageFailed;
 }
@@ -87,9 +91,10 @@ uint32_t Fail() {
 uint32_t DecodeStep() {
     if (play.handle->ReadError) return Fail();
     QuorbDecodeFrame(play.handle);
+    HandleSeekNote(play.handle);
     std::memcpy(play.palette, play.handle->Palette, sizeof play.palette);
-    play.shown = play.decoded++;
-    if (play.decoded >= play.handle->Frames)
+    play.shown = play.handle->FrameNumber;
+    if (play.shown + 1 >= play.handle->Frames)
         play.fileDone = true;
     else
         QuorbAdvance(play.handle);
@@ -102,34 +107,26 @@ uint32_t Painted(uint32_t result) {
 }
 
 uint32_t FramesFor(uint32_t seconds) {
-    uint32_t frameTime = play.handle->FrameTime ? play.handle->FrameTime : kDefaultFrameTime;
-    uint64_t frames = (uint64_t(seconds) * 100000 + frameTime / 2) / frameTime;
+    if (play.handle->FrameTime == 0) return seconds * kFastFrameRate;
+    uint64_t frames = (uint64_t(seconds) * 100000 + play.handle->FrameTime / 2) / play.handle->FrameTime;
     return frames ? uint32_t(frames) : 1;
 }
 
-// Shows frame target of the pass: frames are coded against the picture
-// before them, so the decoder runs from the start (a new open) or from
-// here, without painting or sounding the frames between. The sound goes on
-// from the target's own bytes, its clock rebased by the restart.
+// Shows frame target of the pass through the decoder's own seek: the frames
+// between are decoded without being painted or heard, and the sound goes on
+// from the target's own time (at once, or when it is switched on again).
 uint32_t SeekTo(int64_t target) {
     int64_t last = int64_t(play.handle->Frames) - 1;
     if (target > last) target = last;
     if (target < 0) target = 0;
-    QuorbSoundOn(play.handle, 0);
-    if (uint32_t(target) < play.decoded) {
-        CloseHandle();
-        if (!OpenHandle()) return kPageFailed;
-        QuorbSoundOn(play.handle, 0);
-    }
-    while (play.decoded < uint32_t(target)) {
-        if (play.handle->ReadError) return Fail();
-        QuorbDecodeFrame(play.handle);
-        play.decoded++;
-        QuorbAdvance(play.handle);
-    }
-    uint32_t result = DecodeStep();
-    if (play.handle && !play.paused) QuorbSoundOn(play.handle, -1);
-    return Painted(result);
+    if (!HandleSeek(play.handle, uint32_t(target), nullptr)) return play.handle->ReadError ? Fail() : 0;
+    play.fileDone = false;
+    play.ended = false;
+    if (play.handle->SoundOff)
+        play.primeWhenSoundOn = true;
+    else
+        HandlePrimeSound(play.handle);
+    return Painted(DecodeStep());
 }
 
 uint32_t TogglePause() {
@@ -141,6 +138,11 @@ uint32_t TogglePause() {
     // Resuming passes all ones, so that the sound restarts with a lead of silence.
     QuorbSoundOn(play.handle, play.paused ? -1 : 0);
     play.paused = !play.paused;
+    if (!play.paused && !play.handle->SoundOff) {
+        ApplyVolume(false);
+        if (play.primeWhenSoundOn) HandlePrimeSound(play.handle);
+        play.primeWhenSoundOn = false;
+    }
     return 0;
 }
 
@@ -187,7 +189,7 @@ uint32_t PlayerAct(PageAction action) {
             --volumeTenths;
         else if (action == PageAction::VolumeUp && volumeTenths < 10)
             ++volumeTenths;
-        ApplyVolume();
+        ApplyVolume(true);
         return 0;
     }
     if (!play.handle) return 0;
