@@ -319,6 +319,32 @@ TEST_F(WaveOutDriverTest, AProgramsOwnDeviceBecomesTheDefault) {
     EXPECT_EQ(FindWaveDevice("program"), nullptr);
 }
 
+// A device that cannot play hands out one of another kind (SDL's and the
+// web page's fall back so); the driver then uses that device's operations.
+uint32_t OpenFallingBack(WaveDevice** device, const WaveFormat* format, uintptr_t instance) {
+    return kVirtualWaveDevice.Open(device, format, instance);
+}
+uint32_t NeverCalled(WaveDevice*, WaveBlockHeader*) {
+    ADD_FAILURE() << "the falling-back device's own block operations were used";
+    return 0;
+}
+
+TEST_F(WaveOutDriverTest, ADeviceFallingBackIsDrivenByTheOneItHandedOut) {
+    WaveDeviceOps fallingBack = kNullWaveDevice;
+    fallingBack.Name = "falling-back";
+    fallingBack.Open = OpenFallingBack;
+    fallingBack.Prepare = NeverCalled;
+    fallingBack.Write = NeverCalled;
+    InstallWaveDevice(&fallingBack);
+    ASSERT_TRUE(SelectWaveDevice("falling-back"));
+    Quorb* handle = MakeHandle(6666, {{0, kRate11025Stereo8, 0}});
+    ASSERT_NE(Track(handle, 0), nullptr);
+    ASSERT_NE(LastVirtualWave(), nullptr);
+    EXPECT_EQ(LastVirtualWave()->BlockLengths, std::vector<uint32_t>{4}) << "the probe went to the device handed out";
+    FreeHandle(handle);
+    InstallWaveDevice(nullptr);
+}
+
 TEST_F(WaveOutDriverTest, NullDevicePlaysAndKeepsNothing) {
     ASSERT_TRUE(SelectWaveDevice("null"));
     Quorb* handle = MakeHandle(6666, {{0, kRate11025Stereo8, 0}});
