@@ -15,7 +15,7 @@ bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error) {
     if (!h) return false;
     int track = options.track;
     if (!TrackPresent(h, track)) {
-        QuorbClose(h);
+        CloseVideo(h);
         *error = "has no track " + std::to_string(track);
         return false;
     }
@@ -30,7 +30,7 @@ bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error) {
         return true;
     };
     bool ok = WalkFrames(h, walk, error);
-    QuorbClose(h);
+    CloseVideo(h);
     if (!ok) return false;
 
     SF_INFO format{};

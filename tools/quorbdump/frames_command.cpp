@@ -31,7 +31,7 @@ bool RunFrames(const DumpOptions& options, std::FILE* out, std::string* error) {
         return true;
     };
     bool ok = WalkFrames(h, walk, error);
-    QuorbClose(h);
+    CloseVideo(h);
     if (ok) std::fprintf(out, "%u frames written to %s\n", written, options.output.c_str());
     return ok;
 }

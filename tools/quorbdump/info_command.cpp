@@ -28,7 +28,7 @@ bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error) {
                      (word & QUORB_RATE_STEREO) ? 2u : 1u, (word & QUORB_RATE_COMPRESSED) ? 1u : 0u,
                      h->AudioSize[t] & ~3u);
     }
-    QuorbClose(h);
+    CloseVideo(h);
     *error = CheckLayout(options.file);
     if (!error->empty()) return false;
     // Every frame's video as well: the figures above say nothing of it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorb/quorb.h"
+#include "video_source.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// Where the video being checked starts in its file.
+uint64_t VideoBase = 0;
+
 bool ReadAt(std::FILE* f, uint64_t offset, void* buffer, size_t count) {
     if (count == 0) return true;
-    if (fseeko(f, off_t(offset), SEEK_SET) != 0) return false;
+    if (fseeko(f, off_t(VideoBase + offset), SEEK_SET) != 0) return false;
     return std::fread(buffer, 1, count, f) == count;
 }
 
@@ -132,13 +136,18 @@ std::vector<std::string> LayoutFaults(const std::string& path, size_t most) {
     return faults;
 }
 
-std::string CheckFileLayout(const std::string& path, const std::function<bool(const std::string&)>& recordFault) {
-    File file(std::fopen(path.c_str(), "rb"));
+std::string CheckFileLayout(const std::string& name, const std::function<bool(const std::string&)>& recordFault) {
+    VideoSource source;
+    std::string unresolved;
+    if (!ResolveVideoSource(name, &source, &unresolved)) return unresolved;
+    File file(std::fopen(source.path.c_str(), "rb"));
     if (!file) return std::string("cannot open: ") + std::strerror(errno);
     if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";
     off_t end = ftello(file.get());
     if (end < 0) return "cannot be read";
-    uint64_t fileBytes = uint64_t(end);
+    // Offsets count from the video's header wherever it lies in its file.
+    VideoBase = source.offset;
+    uint64_t fileBytes = uint64_t(end) > VideoBase ? uint64_t(end) - VideoBase : 0;
 
     uint8_t header[QUORB_HEADER_SIZE];
     if (fileBytes < QUORB_HEADER_SIZE || !ReadAt(file.get(), 0, header, sizeof header))

@@ -10,7 +10,9 @@
 #include <vector>
 
 // Empty when the layout is sound, else what is wrong (without the file name).
-std::string CheckLayout(const std::string& path);
+// The name may also be a video inside a holder file or a self-playing
+// program (video_source.h).
+std::string CheckLayout(const std::string& name);
 
 // Every fault, up to most of them: each faulty record's first one, then a
 // fault of the file's frame of header and tables, which ends the check.

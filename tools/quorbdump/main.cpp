@@ -7,6 +7,9 @@
 #include "commands.h"
 #include "dump_options.h"
 #include "open_video.h"
+#ifdef QUORBDUMP_EXPORT
+#include "export_command.h"
+#endif
 
 namespace {
 
@@ -26,6 +29,13 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef QUORBDUMP_EXPORT
+    // export has options of its own.
+    if (argc > 1 && std::string(argv[1]) == "export") {
+        CatchDecoderDiagnostics();
+        return RunExport(argc - 2, argv + 2);
+    }
+#endif
     // check takes any number of files and none of the options.
     if (argc >= 2 && std::string(argv[1]) == "check") return RunCheck(argc - 2, argv + 2, stdout);
     DumpOptions options;

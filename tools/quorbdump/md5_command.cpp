@@ -48,7 +48,7 @@ bool RunMd5(const DumpOptions& options, std::FILE* out, std::string* error) {
         return true;
     };
     bool ok = WalkFrames(h, walk, error);
-    QuorbClose(h);
+    CloseVideo(h);
     if (!ok) return false;
     for (int t = 0; t < QUORB_TRACKS; ++t)
         if (tracks[t])
