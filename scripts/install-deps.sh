@@ -10,10 +10,12 @@ build_packages=(
   cmake ninja-build g++ pkg-config
   libpng-dev libsndfile1-dev libimagequant-dev libssl-dev libsdl2-dev
   librsvg2-bin
+  libgif-dev libvpx-dev libopus-dev
 )
 web_packages=(cmake ninja-build emscripten)
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libgif-dev
+  libwebm-dev
   g++-mingw-w64-i686 wine wine32:i386
   xvfb xdotool x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db dpkg-dev

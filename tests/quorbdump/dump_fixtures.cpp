@@ -82,6 +82,30 @@ EncodedFile WriteMovie(const EncoderInput& input, const std::string& path) {
     return file;
 }
 
+namespace {
+
+// Removes each test's folder when the test ends, so that runs leave no
+// files behind.
+class FolderRemover : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const std::string& folder : folders) std::filesystem::remove_all(folder);
+        folders.clear();
+    }
+    std::vector<std::string> folders;
+};
+
+FolderRemover& Remover() {
+    static FolderRemover* remover = [] {
+        auto* listener = new FolderRemover;  // the listener list owns it
+        ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+        return listener;
+    }();
+    return *remover;
+}
+
+}  // namespace
+
 std::string TestFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -90,15 +114,17 @@ std::string TestFolder() {
     std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("quorbdump_" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    Remover().folders.push_back(folder.string());
     return folder.string();
 }
 
-ToolRun RunDump(const std::vector<std::string>& words) {
+ToolRun RunDump(const std::vector<std::string>& words, const std::string& shellFirst) {
     static int runs = 0;
     std::string base = (std::filesystem::path(::testing::TempDir()) /
                         ("quorbdump_run_" + std::to_string(::getpid()) + "_" + std::to_string(runs++)))
                            .string();
-    std::string command = "'" QUORBDUMP_PATH "'";
+    std::string command = shellFirst.empty() ? "" : shellFirst + "; ";
+    command += "'" QUORBDUMP_PATH "'";
     for (const std::string& w : words) command += " '" + w + "'";
     command += " >'" + base + ".out' 2>'" + base + ".err'";
     int raw = std::system(command.c_str());

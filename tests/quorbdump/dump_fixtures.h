@@ -24,7 +24,8 @@ quorbenc::EncoderInput MakeMovie(const MovieShape& shape);
 // Encodes input to path; fails the current test on an error.
 quorbenc::EncodedFile WriteMovie(const quorbenc::EncoderInput& input, const std::string& path);
 
-// A fresh folder for one test, under the test temporary folder.
+// A fresh folder for one test, under the test temporary folder; it is
+// removed when the test ends.
 std::string TestFolder();
 
 struct ToolRun {
@@ -33,7 +34,8 @@ struct ToolRun {
     std::vector<std::string> lines;  // of out
 };
 
-// Runs quorbdump with these words (none may hold a quote).
-ToolRun RunDump(const std::vector<std::string>& words);
+// Runs quorbdump with these words (none may hold a quote); shellFirst is a
+// shell command run before it in the same shell, such as a ulimit.
+ToolRun RunDump(const std::vector<std::string>& words, const std::string& shellFirst = "");
 
 std::string Md5Of(const void* data, size_t bytes);
