@@ -98,6 +98,12 @@ public:
         std::unique_ptr<ColourMap> local;
         if (std::memcmp(frame.palette, globalPalette_, 768) != 0) local = std::make_unique<ColourMap>(frame.palette);
         uint32_t width = box.right - box.left;
+        // giflib drops, without freeing, the copy of the last local table
+        // when the next frame has none.
+        if (!local && gif_->Image.ColorMap) {
+            GifFreeMapObject(gif_->Image.ColorMap);
+            gif_->Image.ColorMap = nullptr;
+        }
         if (EGifPutImageDesc(gif_, int(box.left), int(box.top), int(width), int(box.bottom - box.top), false,
                              local ? local->map : nullptr) != GIF_OK)
             return Failed(error);
