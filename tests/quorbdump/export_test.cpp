@@ -207,6 +207,9 @@ TEST(QuorbdumpExportInput, SelfPlayingProgramAndHolderFile) {
         EXPECT_EQ(md5.status, 0) << md5.err;
         EXPECT_EQ(md5.out, expected.out);
         EXPECT_EQ(RunDump({"info", name}).out, RunDump({"info", plain}).out);
+        ToolRun check = RunDump({"check", name});
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out, name + ": no faults\n");
         ToolRun run = RunDump({"export", name, folder + "/out.gif", "--force"});
         ASSERT_EQ(run.status, 0) << run.err;
         GifMovie gif = ReadGif(folder + "/out.gif");
@@ -226,13 +229,13 @@ TEST(QuorbdumpExportInput, SelfPlayingProgramAndHolderFile) {
         {folder + "/holder.bin", "not a Quorbel file"},
     };
     for (const Case& c : cases) {
-        for (const char* command : {"md5", "export"}) {
+        for (const char* command : {"md5", "check", "export"}) {
             SCOPED_TRACE(c.name + " " + command);
             std::vector<std::string> words = {command, c.name};
             if (std::string(command) == "export") words.push_back(folder + "/refused.gif");
             ToolRun run = RunDump(words);
             EXPECT_EQ(run.status, 1);
-            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;  // check: on out
             EXPECT_FALSE(fs::exists(folder + "/refused.gif"));
         }
     }

@@ -29,7 +29,7 @@ std::vector<std::string> FaultsOf(const std::string& path) {
         return faults.size() < kMostFaults;
     };
     if (!WalkFrames(h, walk, &error) && !error.empty()) faults.push_back(error);
-    QuorbClose(h);
+    CloseVideo(h);
     return faults;
 }
 

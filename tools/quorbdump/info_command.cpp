@@ -36,6 +36,6 @@ bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error) {
     h = OpenVideo(options.file, WalkOpenFlags(0), options.extraBuffer, error);
     if (!h) return false;
     bool sound = WalkFrames(h, FrameWalk{}, error);
-    QuorbClose(h);
+    CloseVideo(h);
     return sound;
 }

@@ -31,7 +31,7 @@ bool RunThumbnail(const DumpOptions& options, std::FILE* out, std::string* error
         return false;  // the rest of the file is not needed
     };
     bool walked = WalkFrames(h, walk, error);
-    QuorbClose(h);
+    CloseVideo(h);
     if (rgb.empty()) {
         if (walked || error->empty()) *error = "the file shows no frame";
         return false;
