@@ -159,7 +159,11 @@ public:
     }
     void Ended(const Job& job, bool converted, bool skipped, const std::string& reason) {
         ++done_;
-        doneBytes_ += job.bytes;
+        // Only conversions tell how fast the rest will go.
+        if (converted)
+            doneBytes_ += job.bytes;
+        else
+            totalBytes_ -= std::min(totalBytes_ - doneBytes_, job.bytes);
         std::string line = converted ? "converted " + job.input + " -> " + job.output
                            : skipped ? "skipped " + job.input + ": " + reason
                                      : "failed " + job.input + ": " + reason;
