@@ -23,8 +23,12 @@ constexpr uint32_t kOpusFrame = 960;  // 20 ms
 constexpr uint64_t kOpusFrameNanoseconds = 20000000;
 constexpr uint64_t kSeekPreRoll = 80000000;
 // The quantiser of constant-quality coding: keeps the sharp edges of
-// palette pictures well above 35 dB.
+// palette pictures well above 35 dB, noise included.
 constexpr unsigned kQuality = 12;
+// Real-time coding at its fastest setting: several times faster than the
+// good-quality setting for files about a half larger, still far above the
+// quality bound at this quantiser.
+constexpr int kSpeed = 8;
 constexpr uint32_t kKeyFrameSeconds = 5;
 
 class WebmExporter : public Exporter {
@@ -61,7 +65,7 @@ public:
         YuvPlanes planes{image_->planes[0], image_->planes[1], image_->planes[2], image_->stride[0],
                          image_->stride[1], image_->stride[2]};
         PictureToYuv(frame.pixels, frame.width, frame.height, yuv_, image_->fmt == VPX_IMG_FMT_I444, planes);
-        if (vpx_codec_encode(&codec_, image_, frame.shown, 1, 0, VPX_DL_GOOD_QUALITY) != VPX_CODEC_OK)
+        if (vpx_codec_encode(&codec_, image_, frame.shown, 1, 0, VPX_DL_REALTIME) != VPX_CODEC_OK)
             return CodecFailed(error);
         frames_ = frame.shown + 1;
         return TakePackets(error);
@@ -81,7 +85,7 @@ public:
     }
 
     bool Finish(std::string* error) override {
-        if (vpx_codec_encode(&codec_, nullptr, 0, 1, 0, VPX_DL_GOOD_QUALITY) != VPX_CODEC_OK) return CodecFailed(error);
+        if (vpx_codec_encode(&codec_, nullptr, 0, 1, 0, VPX_DL_REALTIME) != VPX_CODEC_OK) return CodecFailed(error);
         if (!TakePackets(error)) return false;
         if (opus_) {
             // The encoder's look-ahead has to be pushed through as well.
@@ -124,7 +128,7 @@ private:
             return false;
         }
         codecOpen_ = true;
-        vpx_codec_control(&codec_, VP8E_SET_CPUUSED, 5);
+        vpx_codec_control(&codec_, VP8E_SET_CPUUSED, kSpeed);
         vpx_codec_control(&codec_, VP9E_SET_ROW_MT, 1);
         vpx_codec_control(&codec_, VP9E_SET_TILE_COLUMNS, source_.width >= 512 ? 1 : 0);
         vpx_codec_control(&codec_, VP9E_SET_COLOR_SPACE, VPX_CS_BT_601);
