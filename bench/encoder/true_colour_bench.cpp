@@ -121,9 +121,12 @@ void EncodeTrueColour(benchmark::State& state) {
         state.SkipWithError("cannot write the frames");
         return;
     }
+    // The third argument, when not 0, is the --quantise-speed given.
+    std::vector<std::string> options;
+    if (state.range(2)) options = {"--quantise-speed", std::to_string(state.range(2))};
     double best = 1e30;
     for (auto _ : state) {
-        Run run = Encode(clip, {});
+        Run run = Encode(clip, options);
         if (!run.ok) {
             state.SkipWithError("quorbenc failed");
             return;
@@ -158,7 +161,13 @@ void SceneMemory(benchmark::State& state) {
     state.counters["extra_mb"] = longRun.peakMegabytes - shortRun.peakMegabytes;
 }
 
-BENCHMARK(EncodeTrueColour)->Args({320, 240})->Args({640, 480})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeTrueColour)
+    ->Args({320, 240, 0})
+    ->Args({640, 480, 0})
+    ->Args({320, 240, 10})
+    ->Args({640, 480, 10})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

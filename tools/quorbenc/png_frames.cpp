@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -18,95 +19,136 @@ double MeanChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
     return count ? double(sum) / double(count) : 0.0;
 }
 
-// Reduces a group of true-colour pictures to one palette. Each frame takes
-// the palette as it stands after its own remapping (libimagequant refines
-// colours while it remaps).
-bool QuantiseGroup(std::vector<PngPicture*>& group, const EncodeOptions& options,
-                   std::vector<quorbenc::EncoderFrame*>& frames, const std::string& firstName, std::string* error) {
-    uint32_t width = group[0]->width, height = group[0]->height;
-    liq_attr* attr = liq_attr_create();
-    liq_histogram* histogram = liq_histogram_create(attr);
-    std::vector<liq_image*> images;
-    bool ok = attr && histogram && liq_set_max_colors(attr, int(options.colours)) == LIQ_OK &&
-              liq_set_speed(attr, int(options.quantiseSpeed)) == LIQ_OK;
-    for (PngPicture* picture : group) {
-        if (!ok) break;
-        liq_image* image = liq_image_create_rgba(attr, picture->rgba.data(), int(width), int(height), 0);
-        ok = image && liq_histogram_add_image(histogram, attr, image) == LIQ_OK;
-        if (image) images.push_back(image);
+// A group of true-colour frames that share one palette. Its pictures go
+// into the histogram as they are read and are not kept: once the group is
+// complete they are read again, one at a time, to be remapped. So memory
+// holds one picture and the histogram, however long a scene is.
+class TrueColourGroup {
+public:
+    TrueColourGroup(const EncodeOptions& options, uint32_t width, uint32_t height)
+        : options_(options), width_(width), height_(height) {}
+    ~TrueColourGroup() { Reset(); }
+
+    bool Empty() const { return members_.empty(); }
+
+    // Adds the picture of frame `index` (its RGBA is not needed after).
+    bool Add(size_t index, const PngPicture& picture, std::string* error) {
+        if (members_.empty() && !Start()) return Fail(index, error);
+        liq_image* image = liq_image_create_rgba(attr_, picture.rgba.data(), int(width_), int(height_), 0);
+        const bool ok = image && liq_histogram_add_image(histogram_, attr_, image) == LIQ_OK;
+        if (image) liq_image_destroy(image);
+        members_.push_back(index);
+        return ok || Fail(index, error);
     }
-    liq_result* result = nullptr;
-    if (ok) ok = liq_histogram_quantize(histogram, attr, &result) == LIQ_OK;
-    if (ok) liq_set_dithering_level(result, options.dither ? 1.0f : 0.0f);
-    for (size_t i = 0; ok && i < images.size(); ++i) {
-        frames[i]->pixels.assign(size_t(width) * height, 0);
-        ok = liq_write_remapped_image(result, images[i], frames[i]->pixels.data(), frames[i]->pixels.size()) ==
-             LIQ_OK;
-        const liq_palette* palette = ok ? liq_get_palette(result) : nullptr;
-        frames[i]->palette.fill(0);
-        for (unsigned k = 0; palette && k < palette->count && k < 256; ++k) {
-            frames[i]->palette[3 * k] = palette->entries[k].r;
-            frames[i]->palette[3 * k + 1] = palette->entries[k].g;
-            frames[i]->palette[3 * k + 2] = palette->entries[k].b;
+
+    // Quantises and remaps every member into its frame. `last` is the
+    // picture of the last member, still at hand, so it is not read again.
+    // Each frame takes the palette as it stands after its own remapping
+    // (libimagequant refines colours while it remaps).
+    bool Finish(const std::vector<std::string>& names, PngPicture& last,
+                std::vector<quorbenc::EncoderFrame>& frames, std::string* error) {
+        liq_result* result = nullptr;
+        bool ok = liq_histogram_quantize(histogram_, attr_, &result) == LIQ_OK;
+        if (ok) liq_set_dithering_level(result, options_.dither ? 1.0f : 0.0f);
+        PngPicture again;
+        for (size_t m = 0; ok && m < members_.size(); ++m) {
+            const size_t index = members_[m];
+            PngPicture* picture = &last;
+            if (m + 1 < members_.size()) {
+                const bool same = ReadPng(names[index], &again, error) && !again.palettised &&
+                                  again.width == width_ && again.height == height_;
+                if (!same) {
+                    if (error->empty()) *error = names[index] + ": the file changed while it was being read";
+                    liq_result_destroy(result);
+                    Reset();
+                    return false;
+                }
+                picture = &again;
+            }
+            liq_image* image = liq_image_create_rgba(attr_, picture->rgba.data(), int(width_), int(height_), 0);
+            quorbenc::EncoderFrame& frame = frames[index];
+            frame.pixels.assign(size_t(width_) * height_, 0);
+            ok = image && liq_write_remapped_image(result, image, frame.pixels.data(), frame.pixels.size()) == LIQ_OK;
+            if (image) liq_image_destroy(image);
+            const liq_palette* palette = ok ? liq_get_palette(result) : nullptr;
+            frame.palette.fill(0);
+            for (unsigned k = 0; palette && k < palette->count && k < 256; ++k) {
+                frame.palette[3 * k] = palette->entries[k].r;
+                frame.palette[3 * k + 1] = palette->entries[k].g;
+                frame.palette[3 * k + 2] = palette->entries[k].b;
+            }
         }
+        if (result) liq_result_destroy(result);
+        const size_t first = members_.empty() ? 0 : members_[0];
+        Reset();
+        return ok || Fail(first, error);
     }
-    if (result) liq_result_destroy(result);
-    for (liq_image* image : images) liq_image_destroy(image);
-    if (histogram) liq_histogram_destroy(histogram);
-    if (attr) liq_attr_destroy(attr);
-    if (!ok) *error = firstName + ": could not reduce the colours to a 256-colour palette";
-    for (PngPicture* picture : group) std::vector<uint8_t>().swap(picture->rgba);
-    return ok;
-}
+
+private:
+    bool Start() {
+        attr_ = liq_attr_create();
+        histogram_ = attr_ ? liq_histogram_create(attr_) : nullptr;
+        return histogram_ && liq_set_max_colors(attr_, int(options_.colours)) == LIQ_OK &&
+               liq_set_speed(attr_, int(options_.quantiseSpeed)) == LIQ_OK;
+    }
+    void Reset() {
+        if (histogram_) liq_histogram_destroy(histogram_);
+        if (attr_) liq_attr_destroy(attr_);
+        histogram_ = nullptr;
+        attr_ = nullptr;
+        members_.clear();
+    }
+    bool Fail(size_t index, std::string* error) {
+        *error = options_.pngFiles[index] + ": could not reduce the colours to a 256-colour palette";
+        return false;
+    }
+
+    const EncodeOptions& options_;
+    uint32_t width_, height_;
+    liq_attr* attr_ = nullptr;
+    liq_histogram* histogram_ = nullptr;
+    std::vector<size_t> members_;
+};
 
 }  // namespace
 
 bool LoadPngFrames(const EncodeOptions& options, std::vector<quorbenc::EncoderFrame>* frames, uint32_t* width,
                    uint32_t* height, std::string* error) {
     const std::vector<std::string>& names = options.pngFiles;
-    std::vector<PngPicture> pictures(names.size());
+    frames->assign(names.size(), quorbenc::EncoderFrame{});
+    std::unique_ptr<TrueColourGroup> group;
+    PngPicture picture, previous;  // the frame just read and the one before
     for (size_t i = 0; i < names.size(); ++i) {
-        if (!ReadPng(names[i], &pictures[i], error)) return false;
-        if (pictures[i].width != pictures[0].width || pictures[i].height != pictures[0].height) {
-            *error = names[i] + ": size " + std::to_string(pictures[i].width) + "x" +
-                     std::to_string(pictures[i].height) + " differs from the first frame's " +
-                     std::to_string(pictures[0].width) + "x" + std::to_string(pictures[0].height);
+        if (!ReadPng(names[i], &picture, error)) return false;
+        if (i == 0) {
+            *width = picture.width;
+            *height = picture.height;
+            group = std::make_unique<TrueColourGroup>(options, picture.width, picture.height);
+        }
+        if (picture.width != *width || picture.height != *height) {
+            *error = names[i] + ": size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                     " differs from the first frame's " + std::to_string(*width) + "x" + std::to_string(*height);
             return false;
         }
-        if (pictures[i].width < 4 || pictures[i].height < 4) {
+        if (picture.width < 4 || picture.height < 4) {
             *error = names[i] + ": a frame must be at least 4x4 pixels";
             return false;
         }
-    }
-    *width = pictures[0].width;
-    *height = pictures[0].height;
-    frames->assign(names.size(), quorbenc::EncoderFrame{});
-
-    size_t i = 0;
-    while (i < pictures.size()) {
-        if (pictures[i].palettised) {
-            (*frames)[i].pixels = std::move(pictures[i].indices);
-            (*frames)[i].palette = pictures[i].palette;
-            ++i;
+        // A palettised frame, a frame of its own palette or a new scene ends
+        // the group of true-colour frames before it.
+        const bool ends = !group->Empty() &&
+                          (picture.palettised || options.paletteMode == PaletteMode::PerFrame ||
+                           (options.paletteMode == PaletteMode::PerScene &&
+                            MeanChange(previous.rgba, picture.rgba) > options.sceneThreshold));
+        if (ends && !group->Finish(names, previous, *frames, error)) return false;
+        if (picture.palettised) {
+            (*frames)[i].pixels = std::move(picture.indices);
+            (*frames)[i].palette = picture.palette;
+            previous = PngPicture{};
             continue;
         }
-        // A group of true-colour frames sharing a palette.
-        size_t end = i + 1;
-        while (end < pictures.size() && !pictures[end].palettised) {
-            if (options.paletteMode == PaletteMode::PerFrame) break;
-            if (options.paletteMode == PaletteMode::PerScene &&
-                MeanChange(pictures[end - 1].rgba, pictures[end].rgba) > options.sceneThreshold)
-                break;
-            ++end;
-        }
-        std::vector<PngPicture*> group;
-        std::vector<quorbenc::EncoderFrame*> groupFrames;
-        for (size_t k = i; k < end; ++k) {
-            group.push_back(&pictures[k]);
-            groupFrames.push_back(&(*frames)[k]);
-        }
-        if (!QuantiseGroup(group, options, groupFrames, names[i], error)) return false;
-        i = end;
+        if (!group->Add(i, picture, error)) return false;
+        std::swap(previous, picture);
     }
-    return true;
+    return group->Empty() || group->Finish(names, previous, *frames, error);
 }
