@@ -67,8 +67,12 @@ extern "C" void QUORB_BLIT_CALL QuorbBlit(BlitContext* context, void* destBase, 
             break;
         case 1: UseVectorLoops() ? DoubleRows8Vector(rows) : DoubleRows8(rows); break;
         case 2: UseVectorLoops() ? InterlaceRows8Vector(rows) : InterlaceRows8(rows); break;
-        case 3: SmoothRows8(rows, context->pairTable); break;
-        case 6: MapRows16(rows, context->colorTable); break;
+        case 3:
+            UseVectorLoops() ? SmoothRows8Vector(rows, context->pairTable) : SmoothRows8(rows, context->pairTable);
+            break;
+        case 6:
+            UseVectorLoops() ? MapRows16Vector(rows, context->colorTable) : MapRows16(rows, context->colorTable);
+            break;
         case 7:
             UseVectorLoops() ? DoubleRows16Vector(rows, context->colorTable)
                              : DoubleRows16(rows, context->colorTable);
@@ -77,7 +81,11 @@ extern "C" void QUORB_BLIT_CALL QuorbBlit(BlitContext* context, void* destBase, 
             UseVectorLoops() ? InterlaceRows16Vector(rows, context->colorTable)
                              : InterlaceRows16(rows, context->colorTable);
             break;
-        case 9: SmoothRows16(rows, PairTable16(context)); break;
+        case 9:
+            UseVectorLoops() ? SmoothRows16Vector(rows, PairTable16(context), context->palette,
+                                                  context->pairTableFormat == BlitFormatRgb16)
+                             : SmoothRows16(rows, PairTable16(context));
+            break;
         default: break;
     }
 }

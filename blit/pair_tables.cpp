@@ -87,25 +87,15 @@ void BuildPairTable8(uint8_t* table, const uint8_t* palette) {
 
 namespace {
 
-template <uint16_t (*Pixel)(uint8_t, uint8_t, uint8_t)>
-void BuildPairTable16(uint16_t* table, const uint8_t* palette) {
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t* a = palette + 3 * i;
-        for (int j = 0; j < 256; ++j) {
-            const uint8_t* b = palette + 3 * j;
-            table[i * 256 + j] = Pixel(static_cast<uint8_t>((a[0] >> 1) + (b[0] >> 1)),
-                                       static_cast<uint8_t>((a[1] >> 1) + (b[1] >> 1)),
-                                       static_cast<uint8_t>((a[2] >> 1) + (b[2] >> 1)));
-        }
-    }
+void BuildPairTable16(uint16_t* table, const uint8_t* palette, bool rgb565) {
+    uint32_t halves[256];
+    for (int i = 0; i < 256; ++i) halves[i] = PairHalves(palette + 3 * i);
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j) table[i * 256 + j] = PackHalves(halves[i] + halves[j], rgb565);
 }
 
 }  // namespace
 
-void BuildPairTable555(uint16_t* table, const uint8_t* palette) {
-    BuildPairTable16<Pixel555>(table, palette);
-}
+void BuildPairTable555(uint16_t* table, const uint8_t* palette) { BuildPairTable16(table, palette, false); }
 
-void BuildPairTable565(uint16_t* table, const uint8_t* palette) {
-    BuildPairTable16<Pixel565>(table, palette);
-}
+void BuildPairTable565(uint16_t* table, const uint8_t* palette) { BuildPairTable16(table, palette, true); }

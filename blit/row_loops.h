@@ -63,3 +63,7 @@ void DoubleRows8Vector(const ScaleRows& rows);
 void InterlaceRows8Vector(const ScaleRows& rows);
 void DoubleRows16Vector(const ScaleRows& rows, const uint16_t* colors);
 void InterlaceRows16Vector(const ScaleRows& rows, const uint16_t* colors);
+void MapRows16Vector(const ScaleRows& rows, const uint16_t* colors);
+void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs);
+// The palette and the 16-bit format the pair table was built from.
+void SmoothRows16Vector(const ScaleRows& rows, const uint16_t* pairs, const uint8_t* palette, bool rgb565);

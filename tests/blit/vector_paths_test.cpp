@@ -1,5 +1,5 @@
 // Runs every blit mode and keyed copy through the plain and the vector loops
-// on random pixels, widths 0 to 40 and odd positions, and requires the same
+// on random pixels, widths 0 to 40 and some long rows, and odd positions, and requires the same
 // bytes from both, with nothing written outside the rectangle. Source, mask
 // and destination buffers end right after the rectangle so that a read or
 // write past it lands outside the allocation.
@@ -85,7 +85,12 @@ TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
         ContextHolder holder(r.flags);
         QuorbBlitSetPalette(holder.context, RandomPalette(r.flags + 1).data(), 0);
         const uint32_t mode = BlitModeOfFlags(r.flags);
-        for (int width = 0; width <= 40; ++width)
+        // Short rows, and rows of several steps of the widest loops with
+        // every kind of end.
+        std::vector<int> widths;
+        for (int width = 0; width <= 40; ++width) widths.push_back(width);
+        for (int width : {47, 48, 63, 64, 65, 97, 130, 203}) widths.push_back(width);
+        for (int width : widths)
             for (int repeat = 0; repeat < 4; ++repeat) {
                 Trial t;
                 t.width = width;
