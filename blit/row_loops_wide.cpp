@@ -25,10 +25,18 @@
 
 namespace {
 
+// 0 before the first look, then 1 without the wide vectors, 2 with them. A
+// plain word rather than a guarded static: the blit library needs nothing
+// but the C library, and two threads looking at once find the same answer.
+int wideVectors = 0;
+
 bool HaveWideVectors() {
-    static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                             __builtin_cpu_supports("avx512vl");
-    return have;
+    if (wideVectors == 0)
+        wideVectors = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                              __builtin_cpu_supports("avx512vl")
+                          ? 2
+                          : 1;
+    return wideVectors == 2;
 }
 
 void MapTail(uint8_t* dest, const uint8_t* src, const uint16_t* colors, int32_t from, int32_t to) {
