@@ -39,16 +39,20 @@ void WrapAtEnd(Quorb* handle) {
 // (length word, plus the decoded-size word when compressed); the cut value
 // is written back so that the audio decoder sees it. Null when not even
 // that much fits.
-uint8_t* LocateAudioChunk(uint8_t*& p, uint8_t* end, uint32_t rateWord) {
+uint8_t* LocateAudioChunk(uint8_t*& p, uint8_t* end, uint32_t rateWord, uint32_t* damaged) {
     uint32_t room = static_cast<uint32_t>(end - p);
     uint32_t smallest = (rateWord & QUORB_RATE_COMPRESSED) ? 8 : 4;
     if (room < smallest) {
         p = end;
+        *damaged = 1;
         return nullptr;
     }
     uint32_t length = LoadWord(p);
     uint32_t held = length < smallest ? smallest : length > room ? room : length;
-    if (held != length) StoreWord(p, held);
+    if (held != length) {
+        StoreWord(p, held);
+        *damaged = 1;
+    }
     uint8_t* chunk = p;
     p += held;
     return chunk;
@@ -67,16 +71,21 @@ void ParseFrameRecord(Quorb* handle) {
     uint8_t types = handle->FrameNumber < FrameTableEntries(handle) ? handle->FrameTypes[handle->FrameNumber] : 0;
 
     const uint8_t* paletteEnd = p;
+    uint32_t damaged = 0;
     if (types & 1) {
         uint32_t length = p < end ? 4u * p[0] : 0;
-        if (length > static_cast<uint32_t>(end - p)) length = static_cast<uint32_t>(end - p);
+        if (length > static_cast<uint32_t>(end - p)) {
+            length = static_cast<uint32_t>(end - p);
+            damaged = 1;
+        }
         p += length;
         paletteEnd = p;
     }
     for (int track = 0; track < QUORB_TRACKS; ++track) {
         handle->AudioChunk[track] =
-            (types & (2u << track)) ? LocateAudioChunk(p, end, handle->AudioRate[track]) : nullptr;
+            (types & (2u << track)) ? LocateAudioChunk(p, end, handle->AudioRate[track], &damaged) : nullptr;
     }
+    handle->DamagedRecords += damaged;
     handle->VideoChunk = p;
     handle->VideoOffset = static_cast<uint32_t>(p - handle->Record);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "player/exit_status.h"
 #include "player/messages.h"
 #include "player/posix_arguments.h"
 #include "quorb/quorb.h"
@@ -94,6 +95,7 @@ void TrimText(char* text) {
 
 void NextFileName(char* name, char* list) {
     TrimText(list);  // leading blanks go; trailing ones would go in step 4 anyway
+    if (TakeArgumentName(name, kFileNameSize, list)) return;
     const char* rest = list;
     size_t nameStart = 0, nameLength = 0;
     if (*list == 0) {
@@ -288,4 +290,7 @@ const char kUsageText[] =
     "    /V##\t- Video type: 1=320x240, 2=320x200, 3=Standard, 4=DIBSection.\r\n"
     "        \t    Add 128 for interlaced, 256 for smoothing, or 384 for no DirectDraw.";
 
-void ShowUsage() { ShowMessage(kUsageCaption, kUsageText, nullptr, nullptr, false); }
+void ShowUsage() {
+    NoteExitStatus(kExitBadCommandLine);
+    ShowMessage(kUsageCaption, kUsageText, nullptr, nullptr, false);
+}

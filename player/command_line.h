@@ -9,7 +9,12 @@
 // never cut: a cut name could silently name another file.
 constexpr uint32_t kCommandTextSize = 256;
 constexpr uint32_t kFileListSize = 128;
+#ifdef _WIN32
 constexpr uint32_t kFileNameSize = 128;
+#else
+// Names come from the argument vector here: any path, and the extension.
+constexpr uint32_t kFileNameSize = 4096 + 5;
+#endif
 
 // Every option the command text can set, in one process-wide record. The
 // open-flag and display-flag words go unchanged to QuorbOpen and to the

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "player/command_line.h"
 #include "player/decoder_calls.h"
+#include "player/exit_status.h"
+#include "player/file_checks.h"
 #include "player/messages.h"
 #include "player/playback_controls.h"
 #include "player/program_file.h"
@@ -160,6 +162,7 @@ void ApplyFocusRule(Quorb* handle) {
 }
 
 StepEnd WaitForNextFrame(Quorb* handle) {
+    WatchForDamage(handle);
     PlayLoop.StepRequested = 0;
     for (;;) {
         if (KeyWaiting()) {
@@ -242,10 +245,20 @@ void PlayOneFile(OpenFile& file) {
     if (!file.handle) {
         CloseProgramFile(file);
         ShowMessage(nullptr, "  Error opening file: ", file.name, ".", true);
+        NoteExitStatus(kExitFileFailed);
         file.name[0] = 0;
         return;
     }
     Quorb* handle = file.handle;
+    if (!FrameTimeUsable(handle, file.name)) {
+        PlayerDecoder.Close(handle);
+        file.handle = nullptr;
+        CloseProgramFile(file);
+        NoteExitStatus(kExitFileFailed);
+        file.name[0] = 0;
+        return;
+    }
+    WatchForDamage(handle);
     bool back = false;
     if (PlayerSettings.DisplayResolution) SetDisplayResolution(PlayerSettings.DisplayResolution);
 
@@ -255,6 +268,7 @@ void PlayOneFile(OpenFile& file) {
     if (!OpenPlayerWindow(soundOnly ? kSoundOnlyWidth : handle->Width, soundOnly ? kSoundOnlyHeight : handle->Height,
                           PlayerSettings.WindowX, PlayerSettings.WindowY, PlayerSettings.DisplayFlags)) {
         ShowMessage(nullptr, "  Error opening graphics buffer.", nullptr, nullptr, true);
+        NoteExitStatus(kExitFileFailed);
         file.list[0] = 0;
         file.commandText[0] = 0;
     } else {
@@ -277,6 +291,7 @@ void PlayOneFile(OpenFile& file) {
         }
     }
     EndControls();
+    ReportDamage(handle, file.name);
 
     PlayerDecoder.GetSummary(handle, &LastPlayback.LastSummary);
     LastPlayback.LastPeakRate = handle->PeakRate;

@@ -3,20 +3,19 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "player/command_line.h"
 
 namespace {
 
 constexpr char kTokenMark = 0x7F;
+constexpr size_t kIndexDigits = 6;
+constexpr size_t kRangeTokenLength = 1 + kIndexDigits + 1 + kIndexDigits;
 
 // The file names of the current command line, in the order given.
-struct ArgumentNameTable {
-    uint32_t count = 0;
-    char names[kMaxArgumentNames][kFileNameSize] = {};
-};
-
-ArgumentNameTable ArgumentNames;
+std::vector<std::string> ArgumentNames;
 
 bool NamesExistingFile(const char* path) {
     struct stat info;
@@ -60,18 +59,46 @@ bool HasPosixExtension(const char* name) {
 
 // The name as it will be opened: an existing file as it is, any other name
 // with the default extension when it has none.
-bool ResolveName(char* out, const char* argument) {
+bool ResolveName(std::string* out, const char* argument) {
     size_t length = std::strlen(argument);
-    if (argument[0] == ':' || HasPosixExtension(argument) || NamesExistingFile(argument))
-        return CopyBoundedText(out, kFileNameSize, argument);
+    if (argument[0] == ':' || HasPosixExtension(argument) || NamesExistingFile(argument)) {
+        *out = argument;
+        return length < kFileNameSize;
+    }
     if (length + sizeof kDefaultExtension > kFileNameSize) return false;
-    std::memcpy(out, argument, length);
-    std::memcpy(out + length, kDefaultExtension, sizeof kDefaultExtension);
-    if (NamesExistingFile(out)) return true;
-    std::memcpy(out + length, ".qrb", sizeof ".qrb");
-    if (NamesExistingFile(out)) return true;
-    std::memcpy(out + length, kDefaultExtension, sizeof kDefaultExtension);
+    *out = std::string(argument) + kDefaultExtension;
+    if (NamesExistingFile(out->c_str())) return true;
+    std::string lower = std::string(argument) + ".qrb";
+    if (NamesExistingFile(lower.c_str())) *out = lower;
     return true;
+}
+
+void WriteRangeToken(char* at, uint32_t first, uint32_t last) {
+    // Six digits each, whatever the values (they stay below kMaxArgumentNames).
+    at[0] = kTokenMark;
+    at[1 + kIndexDigits] = '-';
+    for (size_t i = 0; i < kIndexDigits; ++i, first /= 10, last /= 10) {
+        at[kIndexDigits - i] = char('0' + first % 10);
+        at[kRangeTokenLength - 1 - i] = char('0' + last % 10);
+    }
+}
+
+// "first-last" of a range token at text, or false.
+bool ReadRangeToken(const char* text, uint32_t* first, uint32_t* last) {
+    if (text[0] != kTokenMark) return false;
+    uint32_t values[2] = {};
+    const char* p = text + 1;
+    for (int part = 0; part < 2; ++part) {
+        for (size_t i = 0; i < kIndexDigits; ++i, ++p) {
+            if (*p < '0' || *p > '9') return false;
+            values[part] = values[part] * 10 + uint32_t(*p - '0');
+        }
+        if (part == 0 && *p++ != '-') return false;
+    }
+    if (*p != 0 && *p != ' ' && *p != '\t') return false;
+    *first = values[0];
+    *last = values[1];
+    return *first <= *last && *last < ArgumentNames.size();
 }
 
 // Appends a blank (unless first) and the word; false when it does not fit.
@@ -85,39 +112,40 @@ bool AppendWord(char* text, size_t& length, const char* word) {
     return true;
 }
 
-bool AddFileName(char* text, size_t& length, const char* argument) {
-    ArgumentNameTable& table = ArgumentNames;
-    if (table.count == kMaxArgumentNames) return false;
-    if (!ResolveName(table.names[table.count], argument)) return false;
-    char token[16];
-    uint32_t index = table.count++;
-    char* end = token;
-    *end++ = kTokenMark;
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + index % 10);
-        index /= 10;
-    } while (index);
-    while (count) *end++ = digits[--count];
-    *end = 0;
-    return AppendWord(text, length, token);
+// The first name puts the range token in the text; later ones widen it.
+bool AddFileName(char* text, size_t& length, size_t& tokenAt, const char* argument) {
+    if (ArgumentNames.size() == kMaxArgumentNames) return false;
+    std::string name;
+    if (!ResolveName(&name, argument)) return false;
+    ArgumentNames.push_back(std::move(name));
+    uint32_t last = uint32_t(ArgumentNames.size() - 1);
+    if (last > 0) {
+        WriteRangeToken(text + tokenAt, 0, last);
+        return true;
+    }
+    char token[kRangeTokenLength + 1] = {};
+    WriteRangeToken(token, 0, 0);
+    if (!AppendWord(text, length, token)) return false;
+    tokenAt = length - kRangeTokenLength;
+    return true;
 }
 
 }  // namespace
 
-void ClearArgumentNames() { ArgumentNames.count = 0; }
+void ClearArgumentNames() { ArgumentNames.clear(); }
 
 bool BuildPosixCommandText(char* commandText, int count, const char* const* arguments) {
     ClearArgumentNames();
     commandText[0] = 0;
-    size_t length = 0;
+    size_t length = 0, tokenAt = 0;
     bool fits = true;
     for (int i = 0; i < count && fits; ++i) {
         const char* argument = arguments[i];
         if (!argument || argument[0] == 0) continue;
         if (NamesExistingFile(argument)) {
-            fits = AddFileName(commandText, length, argument);
+            fits = AddFileName(commandText, length, tokenAt, argument);
+        } else if (std::strcmp(argument, ",") == 0) {
+            continue;
         } else if (IsSwitchShaped(argument, IsControllerLetter)) {
             continue;
         } else if (IsSwitchShaped(argument, IsSwitchLetter)) {
@@ -128,7 +156,7 @@ bool BuildPosixCommandText(char* commandText, int count, const char* const* argu
         } else if (argument[0] == '-') {
             fits = AppendWord(commandText, length, "/?");
         } else {
-            fits = AddFileName(commandText, length, argument);
+            fits = AddFileName(commandText, length, tokenAt, argument);
         }
     }
     if (!fits) {
@@ -138,6 +166,20 @@ bool BuildPosixCommandText(char* commandText, int count, const char* const* argu
     return fits;
 }
 
+bool TakeArgumentName(char* name, uint32_t capacity, char* list) {
+    uint32_t first = 0, last = 0;
+    if (!ReadRangeToken(list, &first, &last)) return false;
+    if (!CopyBoundedText(name, capacity, ArgumentNames[first].c_str())) name[0] = 0;
+    if (first < last) {
+        WriteRangeToken(list, first + 1, last);
+    } else {
+        const char* rest = list + kRangeTokenLength;
+        std::memmove(list, rest, std::strlen(rest) + 1);
+        TrimText(list);
+    }
+    return true;
+}
+
 void ExpandArgumentName(char* name, uint32_t capacity) {
     if (name[0] != kTokenMark || name[1] == 0) return;
     uint32_t index = 0;
@@ -145,12 +187,12 @@ void ExpandArgumentName(char* name, uint32_t capacity) {
         if (*p < '0' || *p > '9' || index >= kMaxArgumentNames) return;
         index = index * 10 + uint32_t(*p - '0');
     }
-    if (index >= ArgumentNames.count) return;
-    CopyBoundedText(name, capacity, ArgumentNames.names[index]);
+    if (index >= ArgumentNames.size()) return;
+    CopyBoundedText(name, capacity, ArgumentNames[index].c_str());
 }
 
 bool IsArgumentName(const char* name) {
-    for (uint32_t i = 0; i < ArgumentNames.count; ++i)
-        if (std::strcmp(ArgumentNames.names[i], name) == 0) return true;
+    for (const std::string& kept : ArgumentNames)
+        if (kept == name) return true;
     return false;
 }

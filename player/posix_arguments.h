@@ -14,10 +14,13 @@
 //    "/?", which no switch takes, so the usage text is shown.
 //
 // A file name never enters the command text itself, so that a "/" in it
-// cannot be read as a switch and its blanks cannot split it: the name is
-// kept in a process-wide table and the command text carries a short token
-// (0x7F and the table index) in its place. NextFileName turns each token
-// back into its name (ExpandArgumentName), so the play loop sees real names.
+// cannot be read as a switch and its blanks cannot split it: the names are
+// kept in a process-wide table, in order, and the command text carries one
+// short token in their place: 0x7F, the first index, "-" and the last index,
+// six digits each. NextFileName takes the names off that range one by one
+// (TakeArgumentName), so the play loop sees real names, and the text stays
+// short however many names there are. A lone "," is a name separator, as in
+// "a , b", and names nothing.
 //
 // A name that names an existing file is kept as it is. Any other name whose
 // last component has no extension gets ".Qrb"; on a case-sensitive file
@@ -28,8 +31,8 @@
 
 #include <cstdint>
 
-// Most file names one command line can carry.
-constexpr uint32_t kMaxArgumentNames = 64;
+// Most file names one command line can carry (the tokens have room for more).
+constexpr uint32_t kMaxArgumentNames = 100000;
 
 // Builds the command text (kCommandTextSize bytes) from the arguments after
 // the program name. False, with the command text emptied, when the result
@@ -37,8 +40,14 @@ constexpr uint32_t kMaxArgumentNames = 64;
 // than kMaxArgumentNames names; nothing is cut.
 bool BuildPosixCommandText(char* commandText, int count, const char* const* arguments);
 
-// Replaces a token made by BuildPosixCommandText with its file name, in
-// place (capacity bytes). Any other name is left as it is.
+// When list starts with a range token made by BuildPosixCommandText: moves
+// its first name into name (capacity bytes) and leaves the rest of the
+// range in the list (the token keeps its length). False, and nothing
+// changed, for any other list.
+bool TakeArgumentName(char* name, uint32_t capacity, char* list);
+
+// Replaces a single-name token (0x7F and a table index) with its file name,
+// in place (capacity bytes). Any other name is left as it is.
 void ExpandArgumentName(char* name, uint32_t capacity);
 
 // True when name is one of the kept names (already final).

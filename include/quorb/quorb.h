@@ -163,6 +163,8 @@ typedef struct Quorb {
     /* Bytes of the file behind the handle as seen at open, so that reads
        of damaged tables can be told apart from real data (0 when unknown). */
     uint32_t FileBytes;
+    /* Frame records found damaged so far: a chunk reaching past its record. */
+    uint32_t DamagedRecords;
 } Quorb;
 
 /* The playback summary, 19 fields in this order. */

@@ -49,8 +49,9 @@ TEST_F(PlayerTest, LongestListNameFitsTheNameBuffer) {
     char name[kFileNameSize + 8];
     std::memset(name, 0x55, sizeof name);
     NextFileName(name, list);
-    EXPECT_EQ(kFileNameSize - 1, std::strlen(name));
-    EXPECT_EQ(0x55, static_cast<unsigned char>(name[kFileNameSize]));
+    static_assert(kFileListSize <= kFileNameSize, "every name of a list fits the name buffer");
+    EXPECT_EQ(kFileListSize - 1, std::strlen(name));
+    EXPECT_EQ(0x55, static_cast<unsigned char>(name[kFileListSize]));
     EXPECT_STREQ("", list);
 }
 

@@ -92,7 +92,10 @@ const ArgumentCase kArgumentCases[] = {
     {{"-"}, {}, false, {}},
     {{"/?"}, {}, true, {"/?.Qrb"}},  // "/" and no switch letter: a path
     {{"my clip.qrb", "b c"}, {}, true, {"my clip.qrb", "b c.Qrb"}},
-    {{"say \"hi\".qrb", "a,", ","}, {}, true, {"say \"hi\".qrb", "a,.Qrb", ",.Qrb"}},
+    {{"say \"hi\".qrb", "a,", ","}, {}, true, {"say \"hi\".qrb", "a,.Qrb"}},
+    // A lone comma separates names, as in "a , b".
+    {{"a", ",", "b"}, {}, true, {"a.Qrb", "b.Qrb"}},
+    {{",", ","}, {}, true, {}},
     {{"dir.d/clip"}, {}, true, {"dir.d/clip.Qrb"}},
     {{"a/P"}, {}, true, {"a/P.Qrb"}},
     {{"-#12345", "a.qrb", "/#"}, {}, true, {"a.qrb"}},

@@ -40,7 +40,8 @@ Played PlayHeadless(const std::vector<std::string>& arguments, const std::string
     return played;
 }
 
-bool EndedNormally(const Played& p) { return p.ended && WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0; }
+bool EndedWith(const Played& p, int status) { return p.ended && WIFEXITED(p.status) && WEXITSTATUS(p.status) == status; }
+bool EndedNormally(const Played& p) { return EndedWith(p, 0); }
 
 // What the device wrote, less the silence it fills gaps with: the track's
 // own samples never hold the silence value.
@@ -126,7 +127,8 @@ TEST_P(BadFileTest, EndsWithAMessageAndNoCrash) {
         ASSERT_TRUE(quorbenc::WriteFileBytes(path.c_str(), file.bytes, &error)) << error;
     }
     Played played = PlayHeadless({path, "/J"}, sound);
-    EXPECT_TRUE(EndedNormally(played)) << played.errors;
+    // A file that could not be played, or only in part, fails the run.
+    EXPECT_TRUE(EndedWith(played, 1)) << played.errors;
     if (c.errorMessage) {
         EXPECT_NE(played.errors.find("Error opening file: " + path + "."), std::string::npos) << played.errors;
     }
@@ -147,7 +149,7 @@ TEST_P(FullScreenRequestTest, FailsWithTheBufferMessage) {
     std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw"), error;
     ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
     Played played = PlayHeadless({path, GetParam()}, sound);
-    EXPECT_TRUE(EndedNormally(played)) << played.errors;
+    EXPECT_TRUE(EndedWith(played, 1)) << played.errors;
     EXPECT_NE(played.errors.find("Error opening graphics buffer."), std::string::npos) << played.errors;
     std::remove(path.c_str());
     std::remove(sound.c_str());
