@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "headless_player.h"
 #include "movie_fixture.h"
 #include "player_on_x.h"
 #include "x_session.h"
@@ -15,20 +14,6 @@ namespace {
 
 constexpr uint32_t kRate = 11025;
 constexpr uint32_t kFps = 10;
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The noise track never holds the silence value, so what is left once the
-// device's own silence is taken out is the sound the player handed over.
-std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> kept;
-    for (uint8_t b : bytes)
-        if (b != 0x80) kept.push_back(b);
-    return kept;
-}
 
 // Where frame f's sound starts in the track: f frames' worth of bytes.
 size_t SoundOfFrame(uint32_t frame) {

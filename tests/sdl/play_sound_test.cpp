@@ -8,49 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "headless_player.h"
 #include "movie_fixture.h"
 #include "x_session.h"
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Played {
-    bool ended = false;
-    int status = 0;
-    std::string errors;
-};
-
-Played PlayHeadless(const std::vector<std::string>& arguments, const std::string& soundFile) {
-    std::string errors = TempPath("stderr.txt");
-    PlayerProcess player;
-    std::map<std::string, std::string> environment{{"SDL_VIDEODRIVER", "dummy"},
-                                                   {"SDL_AUDIODRIVER", "disk"},
-                                                   {"SDL_DISKAUDIOFILE", soundFile},
-                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
-    environment.merge(ForeignLeaksIgnored());
-    Played played;
-    if (!player.Start(arguments, environment, errors)) return played;
-    played.ended = player.WaitForExit(60, &played.status);
-    played.errors = ReadTextFile(errors);
-    std::remove(errors.c_str());
-    return played;
-}
-
-bool EndedWith(const Played& p, int status) { return p.ended && WIFEXITED(p.status) && WEXITSTATUS(p.status) == status; }
-bool EndedNormally(const Played& p) { return EndedWith(p, 0); }
-
-// What the device wrote, less the silence it fills gaps with: the track's
-// own samples never hold the silence value.
-std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> kept;
-    for (uint8_t b : bytes)
-        if (b != 0x80) kept.push_back(b);
-    return kept;
-}
 
 class SoundTrackTest : public ::testing::TestWithParam<bool> {};
 

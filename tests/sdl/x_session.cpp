@@ -101,14 +101,16 @@ std::string XSession::Output(const std::string& command) const {
 bool XSession::ToolInstalled(const char* tool) const { return ToolExists(tool); }
 
 bool PlayerProcess::Start(const std::vector<std::string>& arguments,
-                          const std::map<std::string, std::string>& environment, const std::string& errorFile) {
+                          const std::map<std::string, std::string>& environment, const std::string& errorFile,
+                          const std::string& outputFile, const std::string& directory) {
     std::vector<std::string> args{QUORB_PLAYER_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    return StartProgram(args, environment, errorFile);
+    return StartProgram(args, environment, errorFile, outputFile, directory);
 }
 
 bool PlayerProcess::StartProgram(const std::vector<std::string>& command,
-                                 const std::map<std::string, std::string>& environment, const std::string& errorFile) {
+                                 const std::map<std::string, std::string>& environment, const std::string& errorFile,
+                                 const std::string& outputFile, const std::string& directory) {
     std::vector<std::string> args = command;
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -129,7 +131,8 @@ bool PlayerProcess::StartProgram(const std::vector<std::string>& command,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) pid_ = -1;

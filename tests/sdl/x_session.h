@@ -35,11 +35,15 @@ private:
 // error goes to a file.
 class PlayerProcess {
 public:
+    // Standard output goes to outputFile; directory, when given, is the
+    // folder it runs in.
     bool Start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-               const std::string& errorFile);
+               const std::string& errorFile, const std::string& outputFile = "/dev/null",
+               const std::string& directory = "");
     // Another program (looked up on the path), run the same way.
     bool StartProgram(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment,
-                      const std::string& errorFile);
+                      const std::string& errorFile, const std::string& outputFile = "/dev/null",
+                      const std::string& directory = "");
     void Kill();  // ends it and waits for it
     // Waits for the exit; false when it has not ended in time (it is then killed).
     bool WaitForExit(int seconds, int* status);

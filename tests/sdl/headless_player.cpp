@@ -1,0 +1,44 @@
+#include "headless_player.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "x_session.h"
+
+Played PlayHeadless(const std::vector<std::string>& arguments, const std::string& soundFile,
+                    const std::string& directory) {
+    std::string errors = TempPath("stderr.txt"), output = TempPath("stdout.txt");
+    PlayerProcess player;
+    std::map<std::string, std::string> environment{{"SDL_VIDEODRIVER", "dummy"},
+                                                   {"SDL_AUDIODRIVER", "disk"},
+                                                   {"SDL_DISKAUDIOFILE", soundFile},
+                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
+    environment.merge(ForeignLeaksIgnored());
+    Played played;
+    if (player.Start(arguments, environment, errors, output, directory)) {
+        played.ended = player.WaitForExit(60, &played.status);
+        played.errors = ReadTextFile(errors);
+        played.output = ReadTextFile(output);
+    }
+    std::remove(errors.c_str());
+    std::remove(output.c_str());
+    return played;
+}
+
+bool EndedWith(const Played& p, int status) { return p.ended && WIFEXITED(p.status) && WEXITSTATUS(p.status) == status; }
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> kept;
+    for (uint8_t b : bytes)
+        if (b != 0x80) kept.push_back(b);
+    return kept;
+}
