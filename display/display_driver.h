@@ -80,6 +80,11 @@ struct DisplayDriver {
     // Brings the system palette to a known state before the first buffer;
     // null where the window system keeps no shared palette.
     void (*FlushSystemPalette)() = nullptr;
+
+    // Sleeps until an input event is pending or the time has passed, so that
+    // a player between frames does not poll. A back-end whose waits must
+    // poll only idles briefly here.
+    void (*WaitForInput)(uint32_t milliseconds) = nullptr;
 };
 
 // The DIB header handed to the full-screen window (and WinG): a 40-byte

@@ -213,6 +213,14 @@ void SetPlayerWindowTitle(const char* title) {
 
 void IdleBriefly() { CurrentDisplayDriver()->IdleBriefly(); }
 
+void WaitForInput(uint32_t milliseconds) {
+    const DisplayDriver* driver = CurrentDisplayDriver();
+    if (driver->WaitForInput)
+        driver->WaitForInput(milliseconds);
+    else
+        driver->IdleBriefly();
+}
+
 void ResetPlayerWindow() {
     if (PlayerWindow.buffer) CloseGraphicsBuffer(PlayerWindow.buffer);
     PlayerWindow = PlayerWindowState{};

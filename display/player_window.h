@@ -57,6 +57,8 @@ uint32_t HasFocus(const GraphicsBuffer* buffer);
 void SetPlayerWindowTitle(const char* title);
 // Gives the processor up briefly, as the back-end does it.
 void IdleBriefly();
+// Sleeps until input arrives or the time has passed, as the back-end does it.
+void WaitForInput(uint32_t milliseconds);
 
 // The window x that puts the client area's left edge on a multiple of 8.
 int32_t SnapWindowX(int32_t x, int32_t clientLeft);

@@ -8,7 +8,7 @@ DecoderCalls RealDecoderCalls() {
                         QuorbSoundOn,     QuorbGetSummary,  QuorbRemapColors,  QuorbNextChangedRect,
                         QuorbDirectSoundWindow, QuorbUseMMX,
                         HandleSeekStart, HandleSeekNote, HandleSeek, HandlePrimeSound,
-                        HandleSetVolume, HandleSoundLeft};
+                        HandleSetVolume, HandleSoundLeft, HandleTimeUntilDue};
 }
 
 DecoderCalls PlayerDecoder = RealDecoderCalls();

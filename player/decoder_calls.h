@@ -31,6 +31,7 @@ struct DecoderCalls {
     void (*PrimeSound)(Quorb* handle);
     void (*SetVolume)(Quorb* handle, uint32_t volume);
     uint32_t (*SoundLeft)(Quorb* handle);
+    uint32_t (*TimeUntilDue)(Quorb* handle);
 };
 
 extern DecoderCalls PlayerDecoder;

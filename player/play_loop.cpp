@@ -161,6 +161,29 @@ void ApplyFocusRule(Quorb* handle) {
     }
 }
 
+#ifdef _WIN32
+// The Windows player's waits poll, as specified.
+void SleepUntilDueOrInput(Quorb*, bool) { IdleBriefly(); }
+#else
+// Sleeps between frames instead of polling: until the frame is due or a key
+// arrives, waking often enough to keep the sound devices fed; each wake
+// reads ahead while the read-ahead ring has room.
+constexpr uint32_t kLongestSleep = 50;
+constexpr int kReadsPerWake = 8;
+
+void SleepUntilDueOrInput(Quorb* handle, bool due) {
+    uint32_t sleep = kLongestSleep;
+    if (!due) {
+        for (int i = 1; i < kReadsPerWake && PlayerDecoder.MustWait(handle); ++i) {
+        }
+        if (PlayerDecoder.TimeUntilDue) sleep = PlayerDecoder.TimeUntilDue(handle);
+        if (sleep == 0) sleep = 1;
+        if (sleep > kLongestSleep) sleep = kLongestSleep;
+    }
+    WaitForInput(sleep);
+}
+#endif
+
 StepEnd WaitForNextFrame(Quorb* handle) {
     WatchForDamage(handle);
     PlayLoop.StepRequested = 0;
@@ -173,7 +196,7 @@ StepEnd WaitForNextFrame(Quorb* handle) {
         bool due = PlayerDecoder.MustWait(handle) == 0;
         if (due && PlayLoop.SoundActive == 1 && (PlayLoop.Paused == 0 || PlayLoop.StepRequested == 1))
             return StepEnd::Next;
-        IdleBriefly();
+        SleepUntilDueOrInput(handle, due);
     }
 }
 

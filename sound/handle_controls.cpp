@@ -1,6 +1,8 @@
 #include "sound/handle_controls.h"
 
+#include "platform/platform.h"
 #include "sound/frame_seek.h"
+#include "sound/master_track.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_track.h"
 #include "sound/track_setup.h"
@@ -34,6 +36,22 @@ void HandleSetVolume(Quorb* handle, uint32_t volume) {
     if (!handle || !InstalledSoundDriver.SetVolume) return;
     for (SoundTrack* track : handle->Tracks)
         if (track) InstalledSoundDriver.SetVolume(track, volume, 0x8000);
+}
+
+uint32_t HandleTimeUntilDue(Quorb* handle) {
+    if (!handle || handle->ReadError) return 0;
+    if (SoundTrack* master = MasterTrackOf(handle)) {
+        if (!handle->SyncPending || handle->SoundOff || !InstalledSoundDriver.Position || !master->BytesPerSecond)
+            return 0;
+        // The frame is released with at most 8 bytes of its sound unplayed.
+        uint64_t wanted = uint64_t(ExpectedPosition(master));
+        uint64_t played = uint64_t(InstalledSoundDriver.Position(master)) + 8;
+        if (wanted <= played) return 0;
+        return uint32_t(((wanted - played) * 1000 + master->BytesPerSecond - 1) / master->BytesPerSecond);
+    }
+    if (handle->FrameReleased || handle->NextDue == 0xFFFFFFFFu) return 0;
+    int32_t ahead = int32_t(handle->NextDue - ClockMilliseconds() * 100);
+    return ahead > 0 ? uint32_t(ahead + 99) / 100 : 0;
 }
 
 uint32_t HandleSoundLeft(Quorb* handle) {

@@ -1,9 +1,11 @@
 #include "display/headless/headless_display.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "container/memory.h"
 #include "display/static_colors.h"
@@ -137,6 +139,15 @@ void IdleBriefly() {
         Screen().idleHook();
     else
         YieldBriefly();
+}
+
+// No input ever arrives here: the time is slept away (or handed to the
+// tests' hook, which moves their clock).
+void WaitForInputOrTime(uint32_t milliseconds) {
+    if (Screen().idleHook)
+        Screen().idleHook();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 bool OpenSurface(GraphicsBuffer* buffer) {
@@ -303,7 +314,7 @@ const DisplayDriver HeadlessDisplayDriver = {
     NextEvent,      IdleBriefly,     OpenSurface,   CloseSurface, DisplayMemory,
     DrawRects,      PresentFullScreen, CreatePalette, DeletePalette, SendPaletteToFullScreen,
     ReadPalette,    SetResolution,   IsWindowHandle, WindowText,  SendWindowMessage,
-    SendCopyData,   ShowMessageBox,
+    SendCopyData,   ShowMessageBox,  nullptr, WaitForInputOrTime,
 };
 
 void ConfigureHeadlessDisplay(const HeadlessConfig& config) {

@@ -196,6 +196,23 @@ void Idle() {
     YieldBriefly();
 }
 
+// The direct full-screen kind is scanned out from the pump every 20 ms.
+constexpr uint32_t kLongestFullScreenWait = 20;
+
+void WaitForInputOrTime(uint32_t milliseconds) {
+    SdlScanOutFullScreen();
+    if (!SdlDisplay.pending.empty() || milliseconds == 0) return;
+    if (SdlFullScreenWindow() && milliseconds > kLongestFullScreenWait) milliseconds = kLongestFullScreenWait;
+    // Without a window system SDL could only wait by polling: a plain sleep
+    // does the same without the wake-ups.
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video && (!SDL_strcmp(video, "dummy") || !SDL_strcmp(video, "offscreen"))) {
+        SDL_Delay(milliseconds);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, int(milliseconds));
+}
+
 void ReadSystemPalette(uint8_t* rgb) { StandInSystemPalette(rgb); }
 
 // SDL does not change the desktop's resolution for a windowed player; only
@@ -218,5 +235,5 @@ const DisplayDriver SdlDisplayDriver = {
     NextEvent,      Idle,    SdlOpenSurface, SdlCloseSurface,   SdlDisplayMemory,
     SdlDrawRects,   SdlPresentFullScreen, SdlCreatePalette, SdlDeletePalette, SdlSendPaletteToFullScreen,
     ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
-    SendCopyData,   SdlShowMessageBox,
+    SendCopyData,   SdlShowMessageBox, nullptr, WaitForInputOrTime,
 };

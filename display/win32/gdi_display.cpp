@@ -295,6 +295,8 @@ bool NextEvent(WindowEvent* event) {
 }
 
 void Idle() { YieldBriefly(); }
+// The Windows player's waits poll, as specified.
+void IdleInsteadOfWaiting(uint32_t) { YieldBriefly(); }
 
 bool OpenSurface(GraphicsBuffer* buffer) {
     if (buffer->fullScreen) return OpenFullScreenWindow(buffer) != 0;
@@ -503,5 +505,5 @@ const DisplayDriver GdiDisplayDriver = {
     NextEvent,      Idle,           OpenSurface,    CloseSurface,      DisplayMemory,
     DrawRects,      PresentFullScreen, CreatePaletteFrom, DeletePaletteObject, SendPaletteToFullScreen,
     ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
-    SendCopyData,   ShowMessageBox, FlushSystemPalette,
+    SendCopyData,   ShowMessageBox, FlushSystemPalette, IdleInsteadOfWaiting,
 };

@@ -140,7 +140,7 @@ void UseFakeDecoder() {
                                  DecodeFrame, Advance, MustWait,     SoundOn,      GetSummary,
                                  RemapColors, NextChangedRect, DirectSoundWindow, UseMMX,
                                  // no playback controls
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 std::vector<std::string> FakeCalls(const std::string& prefix) {
