@@ -248,6 +248,34 @@ StepEnd FrameStep(Quorb* handle) {
     return WaitForNextFrame(handle);
 }
 
+// Closing a file resets its sound devices, which would cut what is queued:
+// at a file's end that sound plays out first, as long as it lasts plus a
+// margin for a device that stops counting. Escape and the close request
+// end it at once, period skips it.
+constexpr uint32_t kPlayOutMargin = 1000;
+constexpr uint32_t kPlayOutWake = 20;
+
+StepEnd PlayOutSound(Quorb* handle) {
+    if (!PlayerDecoder.SoundLeft || handle->ReadError) return StepEnd::Next;
+    uint32_t left = PlayerDecoder.SoundLeft(handle);
+    uint32_t start = ClockMilliseconds(), limit = left + kPlayOutMargin;
+    while (left != 0 && ClockMilliseconds() - start <= limit) {
+        if (KeyWaiting()) {
+            uint32_t code = ReadKey();
+            if ((code == kKeyEscape || code == kKeyCloseRequest) && !Disabled(kDisableQuit)) return StepEnd::Quit;
+            if (code == kKeyPeriod && !Disabled(kDisableSkip)) break;
+        }
+        PlayerDecoder.MustWait(handle);  // services the sound
+#ifdef _WIN32
+        IdleBriefly();
+#else
+        WaitForInput(left < kPlayOutWake ? left : kPlayOutWake);
+#endif
+        left = PlayerDecoder.SoundLeft(handle);
+    }
+    return StepEnd::Next;
+}
+
 void TakeFileName(OpenFile& file) {
     NextFileName(file.name, file.list);
     file.taken++;
@@ -282,7 +310,8 @@ void PlayOneFile(OpenFile& file) {
         return;
     }
     WatchForDamage(handle);
-    bool back = false;
+    bool back = false, playOut = false;
+    StepEnd end = StepEnd::Next;
     if (PlayerSettings.DisplayResolution) SetDisplayResolution(PlayerSettings.DisplayResolution);
 
     bool soundOnly = PlayerSettings.SoundOnly != 0;
@@ -300,7 +329,7 @@ void PlayOneFile(OpenFile& file) {
         StartControls(handle);
         PlayLoop.FileDone = 0;
         while (!PlayLoop.FileDone) {
-            StepEnd end = FrameStep(handle);
+            end = FrameStep(handle);
             if (end == StepEnd::Quit) {
                 file.list[0] = 0;
                 file.commandText[0] = 0;
@@ -312,6 +341,7 @@ void PlayOneFile(OpenFile& file) {
                 break;
             }
         }
+        playOut = end == StepEnd::Next || end == StepEnd::Reshow;
     }
     EndControls();
     ReportDamage(handle, file.name);
@@ -319,6 +349,11 @@ void PlayOneFile(OpenFile& file) {
     PlayerDecoder.GetSummary(handle, &LastPlayback.LastSummary);
     LastPlayback.LastPeakRate = handle->PeakRate;
     LastPlayback.LastPeakFrame = handle->PeakFrame;
+    // After the summary, so that its times are those of the frames.
+    if (playOut && PlayOutSound(handle) == StepEnd::Quit) {
+        file.list[0] = 0;
+        file.commandText[0] = 0;
+    }
     PlayerDecoder.Close(handle);
     file.handle = nullptr;
     if (file.name[0] == ':') CloseProgramFile(file);

@@ -6,6 +6,8 @@
 #include "sound/sound_driver.h"
 #include "sound/sound_track.h"
 #include "sound/track_setup.h"
+#include "sound/wave_device.h"
+#include "sound/wave_out_driver.h"
 
 namespace {
 
@@ -54,13 +56,28 @@ uint32_t HandleTimeUntilDue(Quorb* handle) {
     return ahead > 0 ? uint32_t(ahead + 99) / 100 : 0;
 }
 
+namespace {
+
+// A wave device still holding a block has not played all it was given,
+// whatever the clock says.
+bool WaveBlocksQueued(const SoundTrack* track) {
+    if (InstalledSoundDriver.Position != WaveOutDriver().Position || !track->WaveHandle) return false;
+    const WaveTrackData& wave = track->Driver.Wave;
+    return (wave.Header0 && !WaveBlockIsDone(wave.Header0)) || (wave.Header1 && !WaveBlockIsDone(wave.Header1));
+}
+
+}  // namespace
+
 uint32_t HandleSoundLeft(Quorb* handle) {
     if (!handle || handle->SoundOff || !InstalledSoundDriver.Position) return 0;
     uint32_t longest = 0;
     for (SoundTrack* track : handle->Tracks) {
         if (!track || track->BytesPerSecond == 0) continue;
         uint32_t played = InstalledSoundDriver.Position(track);
-        if (played >= track->WrittenTotal) continue;
+        if (played >= track->WrittenTotal) {
+            if (WaveBlocksQueued(track) && longest == 0) longest = 1;
+            continue;
+        }
         uint64_t ms = (uint64_t(track->WrittenTotal - played) * 1000 + track->BytesPerSecond - 1) / track->BytesPerSecond;
         if (ms > longest) longest = uint32_t(ms > 0xFFFFFFFFu ? 0xFFFFFFFFu : ms);
     }

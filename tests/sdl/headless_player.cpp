@@ -36,9 +36,19 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes) { return WithoutSilence(bytes, 8); }
+
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes, uint32_t bits) {
     std::vector<uint8_t> kept;
-    for (uint8_t b : bytes)
-        if (b != 0x80) kept.push_back(b);
+    if (bits == 8) {
+        for (uint8_t b : bytes)
+            if (b != 0x80) kept.push_back(b);
+        return kept;
+    }
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0) continue;
+        kept.push_back(bytes[i]);
+        kept.push_back(bytes[i + 1]);
+    }
     return kept;
 }

@@ -26,3 +26,5 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 // What the device wrote, less the silence it fills gaps with: the test
 // tracks' own samples never hold the 8-bit silence value.
 std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes);
+// The same at 8 or 16 bits per sample (16-bit silence is a sample of 0).
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes, uint32_t bits);

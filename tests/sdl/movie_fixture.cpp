@@ -63,15 +63,32 @@ void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed) {
     movie->input.tracks.push_back(std::move(track));
 }
 
-void AddNoiseTrack(TestMovie* movie, uint32_t rate, bool compressed) {
-    AddToneTrack(movie, rate, compressed);
+void AddNoiseTrack(TestMovie* movie, const quorbenc::TrackFormat& format) {
+    quorbenc::EncoderTrack track;
+    track.format = format;
+    int32_t frameTime = -movie->input.settings.frameRate;  // hundredths of a ms
+    uint64_t frames = uint64_t(format.rate) * movie->input.frames.size() * uint64_t(frameTime) / 100000;
+    uint32_t samples = uint32_t(frames) * format.channels;
     uint32_t state = 12345;
-    for (uint8_t& sample : movie->input.tracks.back().pcm) {
+    for (uint32_t i = 0; i < samples; ++i) {
         state = state * 1103515245u + 12345u;
         // Near the middle, as a real sound mostly is, so that delta coding has work.
-        sample = uint8_t(96 + (state >> 16) % 64);
-        if (sample == 0x80) sample = 0x7F;
+        int32_t offset = int32_t((state >> 16) % 64) - 32;
+        if (offset == 0) offset = 1;
+        if (format.bits == 8) {
+            track.pcm.push_back(uint8_t(128 + offset));
+        } else {
+            auto sample = uint16_t(int16_t(offset * 256 + int32_t(state >> 26)));
+            if (sample == 0) sample = 1;
+            track.pcm.push_back(uint8_t(sample));
+            track.pcm.push_back(uint8_t(sample >> 8));
+        }
     }
+    movie->input.tracks.push_back(std::move(track));
+}
+
+void AddNoiseTrack(TestMovie* movie, uint32_t rate, bool compressed) {
+    AddNoiseTrack(movie, quorbenc::TrackFormat{rate, 8, 1, compressed});
 }
 
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error) {

@@ -23,9 +23,11 @@ TestMovie MakeTestMovie(uint32_t width, uint32_t height, uint32_t frames, uint32
 // device's own.
 void AddToneTrack(TestMovie* movie, uint32_t rate, bool compressed);
 
-// Adds a track of 8-bit mono noise as long as the movie: no stretch of it
-// repeats, so that where the output continues in the track can be found,
-// and it never holds the silence value either.
+// Adds a track of noise as long as the movie: no stretch of it repeats, so
+// that where the output continues in the track can be found, and no sample
+// is ever the silence value (0x80 at 8 bits, 0 at 16).
+void AddNoiseTrack(TestMovie* movie, const quorbenc::TrackFormat& format);
+// The same at 8 bits, mono.
 void AddNoiseTrack(TestMovie* movie, uint32_t rate, bool compressed);
 
 bool WriteMovie(const TestMovie& movie, const std::string& path, std::string* error);

@@ -46,6 +46,45 @@ INSTANTIATE_TEST_SUITE_P(Coding, SoundTrackTest, ::testing::Values(false, true),
                              return std::string(info.param ? "DeltaCoded" : "Plain");
                          });
 
+struct WholeTrackCase {
+    const char* name;
+    uint32_t frames;
+    quorbenc::TrackFormat format;
+};
+
+const WholeTrackCase kWholeTrackCases[] = {
+    {"OneFrame8BitMonoPlain", 1, {11025, 8, 1, false}},
+    {"TwoFrames8BitStereoCoded", 2, {11025, 8, 2, true}},
+    {"ManyFrames8BitMonoCoded", 25, {11025, 8, 1, true}},
+    {"OneFrame16BitStereoCoded", 1, {22050, 16, 2, true}},
+    {"TwoFrames16BitMonoPlain", 2, {22050, 16, 1, false}},
+    {"ManyFrames16BitStereoPlain", 25, {11025, 16, 2, false}},
+};
+
+class WholeTrackTest : public ::testing::TestWithParam<WholeTrackCase> {};
+
+// The last frame's sound is still queued when the frames end; it plays out
+// before the file is closed, so every byte of the track is heard.
+TEST_P(WholeTrackTest, EveryByteOfTheTrackIsHeard) {
+    const WholeTrackCase& c = GetParam();
+    TestMovie movie = MakeTestMovie(32, 16, c.frames, 10, 0);
+    AddNoiseTrack(&movie, c.format);
+    std::string path = TempPath("movie.Qrb"), sound = TempPath("sound.raw"), error;
+    ASSERT_TRUE(WriteMovie(movie, path, &error)) << error;
+    Played played = PlayHeadless({path, "/J"}, sound);
+    ASSERT_TRUE(EndedNormally(played)) << played.errors;
+    std::vector<uint8_t> heard = WithoutSilence(ReadBytes(sound), c.format.bits);
+    if (heard.empty()) GTEST_SKIP() << "SDL's disk audio driver wrote nothing: " << played.errors;
+    const std::vector<uint8_t>& track = movie.input.tracks[0].pcm;
+    EXPECT_EQ(heard.size(), track.size());
+    EXPECT_TRUE(heard == track) << "the sound differs from the track";
+    std::remove(path.c_str());
+    std::remove(sound.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WholeTrackTest, ::testing::ValuesIn(kWholeTrackCases),
+                         [](const ::testing::TestParamInfo<WholeTrackCase>& info) { return std::string(info.param.name); });
+
 TEST(SoundTrackFailure, TrackNoDeviceCanPlayLeavesTheVideoPlaying) {
     TestMovie movie = MakeTestMovie(96, 64, 10, 10, 0);
     AddToneTrack(&movie, 500, true);  // far below any rate SDL plays
