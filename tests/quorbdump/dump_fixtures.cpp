@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -151,4 +152,33 @@ std::string Md5Of(const void* data, size_t bytes) {
         text += kDigits[digest[i] & 15];
     }
     return text;
+}
+
+bool ReadPng(const std::string& path, PngImage* image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        image->width = png_get_image_width(png, info);
+        image->height = png_get_image_height(png, info);
+        image->colourType = png_get_color_type(png, info);
+        png_colorp colours = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &colours, &count);
+        for (int i = 0; i < count; ++i)
+            image->palette.insert(image->palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+        size_t rowBytes = png_get_rowbytes(png, info);
+        image->pixels.resize(rowBytes * image->height);
+        std::vector<png_bytep> rows(image->height);
+        for (uint32_t y = 0; y < image->height; ++y) rows[y] = image->pixels.data() + y * rowBytes;
+        png_read_image(png, rows.data());
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
 }

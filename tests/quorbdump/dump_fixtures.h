@@ -39,3 +39,12 @@ struct ToolRun {
 ToolRun RunDump(const std::vector<std::string>& words, const std::string& shellFirst = "");
 
 std::string Md5Of(const void* data, size_t bytes);
+
+struct PngImage {
+    uint32_t width = 0, height = 0;
+    int colourType = -1;
+    std::vector<uint8_t> pixels, palette;  // pixels as stored: rows of width x channels bytes
+};
+
+// Reads an 8-bit PNG back with libpng; false when it cannot.
+bool ReadPng(const std::string& path, PngImage* image);

@@ -1,7 +1,7 @@
 // quorbdump thumbnail: the frame a third of the way in, its longer side
 // exactly the size asked for, area averaged; read back with libpng.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <png.h>  // the colour type names
 
 #include <cstdio>
 #include <filesystem>
@@ -12,37 +12,6 @@
 using namespace quorbenc;
 
 namespace {
-
-struct RgbImage {
-    uint32_t width = 0, height = 0;
-    int colourType = -1;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadRgbPng(const std::string& path, RgbImage* image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    bool ok = false;
-    if (!setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        image->width = png_get_image_width(png, info);
-        image->height = png_get_image_height(png, info);
-        image->colourType = png_get_color_type(png, info);
-        if (image->colourType == PNG_COLOR_TYPE_RGB) {
-            image->rgb.resize(size_t(image->width) * image->height * 3);
-            std::vector<png_bytep> rows(image->height);
-            for (uint32_t y = 0; y < image->height; ++y) rows[y] = image->rgb.data() + size_t(y) * image->width * 3;
-            png_read_image(png, rows.data());
-            ok = true;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return ok;
-}
 
 // The picture as the file stores it, in red, green, blue.
 std::vector<uint8_t> StoredRgb(const EncoderInput& input, size_t frame) {
@@ -96,13 +65,14 @@ TEST(QuorbdumpThumbnail, LongerSideIsTheSizeAndThePictureIsTheFrameAThirdIn) {
         WriteMovie(input, movie);
         ToolRun run = RunDump({"thumbnail", "--size", std::to_string(c.size), movie, png});
         ASSERT_EQ(run.status, 0) << run.err;
-        RgbImage image;
-        ASSERT_TRUE(ReadRgbPng(png, &image));
+        PngImage image;
+        ASSERT_TRUE(ReadPng(png, &image));
+        EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_RGB);
         EXPECT_EQ(image.width, c.outWidth);
         EXPECT_EQ(image.height, c.outHeight);
         std::vector<uint8_t> frame = StoredRgb(input, c.frames / 3);
-        if (c.down) EXPECT_EQ(image.rgb, WholeResize(frame, c.width, c.height, c.down, c.up));
-        else EXPECT_EQ(image.rgb, ScaleRgb(frame.data(), c.width, c.height, c.outWidth, c.outHeight));
+        if (c.down) EXPECT_EQ(image.pixels, WholeResize(frame, c.width, c.height, c.down, c.up));
+        else EXPECT_EQ(image.pixels, ScaleRgb(frame.data(), c.width, c.height, c.outWidth, c.outHeight));
     }
     std::filesystem::remove_all(folder);
 }
