@@ -8,7 +8,8 @@
 # the shared libraries libquorbblit.so.1 and libquorb.so.1. The player, the
 # tools and the tests link the static archives, so they still reach the
 # internals; other programs use the installed libraries.
-if(WIN32 OR EMSCRIPTEN)
+# Fuzz builds need only the archives their targets link.
+if(WIN32 OR EMSCRIPTEN OR QUORB_BUILD_FUZZ)
   set(quorb_shared_default OFF)
 else()
   set(quorb_shared_default ON)
