@@ -7,13 +7,13 @@
 #include "tools/encoder/synthetic.h"
 
 EncodedMovie EncodeMovie(const char* name, uint32_t frames, const quorbenc::TrackFormat& format,
-                         uint32_t width, uint32_t height) {
+                         uint32_t width, uint32_t height, quorbenc::SyntheticPicture picture) {
     quorbenc::SyntheticSettings settings;
     settings.width = width;
     settings.height = height;
     settings.frames = frames;
     quorbenc::EncoderInput input = quorbenc::MakeSyntheticInput(
-        quorbenc::SyntheticPicture::Sprites, settings, -6666, quorbenc::SyntheticSound::Tone, {format});
+        picture, settings, -6666, quorbenc::SyntheticSound::Tone, {format});
     EncodedMovie movie;
     movie.Pcm = input.tracks[0].pcm;
     movie.Format = format;
