@@ -173,6 +173,29 @@ TEST_F(RealFileTest, PlaysWithSound) {
     EXPECT_NE(Boxes()[0].message.find("Total frames played: 6"), std::string::npos) << Boxes()[0].message;
 }
 
+// At a file's end the sound queued for its last frames plays out before
+// the close, which resets the devices: nothing is thrown away unplayed and
+// the device has been handed every byte of the track.
+class WholeSoundTest : public RealFileTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(WholeSoundTest, SoundPlaysOutBeforeTheClose) {
+    quorbenc::EncoderInput input = Input(true);
+    input.frames.resize(GetParam());
+    input.tracks[0].pcm.resize(GetParam() * 735);  // 11025 Hz at 15 frames a second
+    std::string path = Encode(input);
+    PlayArguments({path, "/S"});
+    ASSERT_EQ(Boxes().size(), 1u) << Boxes().front().message;
+    ASSERT_FALSE(VirtualWaveHistory().empty());
+    const VirtualWaveRecord* device = VirtualWaveHistory().back();
+    EXPECT_EQ(device->Dropped, 0u) << "bytes thrown away unplayed at the close";
+    const std::vector<uint8_t>& pcm = input.tracks[0].pcm;
+    auto at = std::search(device->Received.begin(), device->Received.end(), pcm.begin(), pcm.end());
+    EXPECT_NE(at, device->Received.end()) << "the track was not handed over whole";
+    EXPECT_LT(idles_, kIdleLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, WholeSoundTest, ::testing::Values(1u, 2u, 6u));
+
 TEST_F(RealFileTest, SelfPlayingCopyPlaysWithNoArgument) {
     std::vector<uint8_t> video, copy;
     quorbenc::EncoderInput input = Input(false);
