@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "headless_player.h"
 #include "movie_fixture.h"
@@ -11,6 +12,8 @@
 #include "x_session.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr uint32_t kRate = 11025;
 constexpr uint32_t kFps = 10;
@@ -188,5 +191,59 @@ TEST_P(VolumeTest, SamplesAreScaledByTheVolume) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, VolumeTest, ::testing::ValuesIn(kVolumeCases),
                          [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+bool IsPalettisedPng(const std::vector<uint8_t>& bytes) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 33 || !std::equal(kSignature, kSignature + 8, bytes.begin())) return false;
+    const char plte[] = "PLTE";
+    return bytes[25] == 3 && std::search(bytes.begin(), bytes.end(), plte, plte + 4) != bytes.end();
+}
+
+// s saves the frame shown as quorbply-0001.png, then -0002, in the folder
+// the player runs in; PageDown goes on to the next file and PageUp back.
+TEST_F(ControlsOnX, SavesTheFrameShownAndMovesBetweenFiles) {
+    TestMovie first = MakeTestMovie(kWidth, kHeight, 200, kFps, 0);
+    TestMovie second = MakeTestMovie(kWidth, kHeight, 20, kFps, 1);
+    std::string firstPath = TempPath("first.Qrb"), secondPath = TempPath("second.Qrb"), error;
+    ASSERT_TRUE(WriteMovie(first, firstPath, &error)) << error;
+    ASSERT_TRUE(WriteMovie(second, secondPath, &error)) << error;
+    fs::path folder = TempPath("saved");
+    fs::create_directories(folder);
+    if (!Launch(24, {firstPath, secondPath, "/L"}, {}, folder.string())) GTEST_SKIP() << skipReason_;
+
+    Key("space");
+    int32_t shown = StillFrame(first, 1, Doubling::Plain);
+    ASSERT_GE(shown, 0);
+    Key("Right");
+    ASSERT_TRUE(WaitForFrame(first, 1, Doubling::Plain, shown + 50, {shown, shown + 50}));
+    Key("s");
+    Key("Right");
+    ASSERT_TRUE(WaitForFrame(first, 1, Doubling::Plain, shown + 100, {shown + 50, shown + 100}));
+    Key("s");
+    std::string png1 = (folder / "quorbply-0001.png").string(), png2 = (folder / "quorbply-0002.png").string();
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(kStepLimitSeconds);
+    while (!fs::exists(png2) && std::chrono::steady_clock::now() < limit) Pause(100);
+    ASSERT_TRUE(fs::exists(png1) && fs::exists(png2));
+    EXPECT_TRUE(IsPalettisedPng(ReadBytes(png1)));
+    EXPECT_TRUE(PngPixels(png1, 1) == ExpectedPicture(first, uint32_t(shown + 50), 1)) << "the first saved frame";
+    EXPECT_TRUE(PngPixels(png2, 1) == ExpectedPicture(first, uint32_t(shown + 100), 1)) << "the second saved frame";
+
+    // Still paused, each file stops on its first frame.
+    Key("Next");
+    EXPECT_TRUE(WaitForFrame(second, 1, Doubling::Plain, 0, {-1})) << "PageDown did not go on to the second file";
+    Key("Prior");
+    EXPECT_TRUE(WaitForFrame(first, 1, Doubling::Plain, 0, {-1})) << "PageUp did not go back to the first file";
+
+    Key("Escape");
+    EndAndReadErrors();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    std::remove(firstPath.c_str());
+    std::remove(secondPath.c_str());
+}
 
 }  // namespace

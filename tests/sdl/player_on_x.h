@@ -20,9 +20,10 @@ constexpr uint32_t kWidth = 96, kHeight = 64;
 // One player on one X server, with its window found and focused.
 class PlayerOnX : public ::testing::Test {
 protected:
-    // extra: environment entries that replace the session's own.
+    // extra: environment entries that replace the session's own; directory:
+    // the folder the player runs in (empty: the test's own).
     bool Launch(uint32_t depth, const std::vector<std::string>& arguments,
-                std::map<std::string, std::string> extra = {}) {
+                std::map<std::string, std::string> extra = {}, const std::string& directory = "") {
         std::string why;
         if (!x_.Start(depth, &why)) {
             skipReason_ = why;
@@ -31,7 +32,7 @@ protected:
         depth_ = depth;
         errors_ = TempPath("stderr.txt");
         extra.merge(PlayerOnXEnvironment(x_));
-        EXPECT_TRUE(player_.Start(arguments, extra, errors_));
+        EXPECT_TRUE(player_.Start(arguments, extra, errors_, "/dev/null", directory));
         window_ = FindPlayerWindow(x_);
         if (window_.empty()) {
             skipReason_ = "SDL video did not open a window: " + ReadTextFile(errors_);
@@ -90,15 +91,26 @@ protected:
         if (std::system(command.c_str()) != 0) return {};
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
-        std::string raw = dir + "/frame.rgb";
-        command = "convert '" + dir + name + "' -sample " + std::to_string(100 * scale) + "% -depth 8 rgb:'" + raw + "'";
-        if (std::system(command.c_str()) != 0) return {};
-        std::string bytes = ReadTextFile(raw);
+        std::vector<uint8_t> rgb = PngPixels(dir + name, scale);
         std::system(("rm -rf '" + dir + "'").c_str());
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+        return rgb;
 #else
         return {};
 #endif
+    }
+
+    // A PNG file's pixels as red, green, blue at this scale, widened by
+    // ImageMagick; empty when it cannot be read.
+    std::vector<uint8_t> PngPixels(const std::string& png, uint32_t scale) {
+        std::string raw = TempPath("picture.rgb");
+        std::string command = "convert '" + png + "' -sample " + std::to_string(100 * scale) + "% -depth 8 rgb:'" + raw + "'";
+        std::vector<uint8_t> rgb;
+        if (std::system(command.c_str()) == 0) {
+            std::string bytes = ReadTextFile(raw);
+            rgb.assign(bytes.begin(), bytes.end());
+        }
+        std::remove(raw.c_str());
+        return rgb;
     }
 
     std::string EndAndReadErrors(int expectedStatus = 0) {
