@@ -8,9 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-15}"
+# The targets link the static core; no shared libraries also means no C
+# example program, which the C driver would link without the C++ half of
+# the sanitizer runtime the instrumented library needs.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORB_BUILD_FUZZ=ON -DQUORB_BUILD_TESTS=OFF -DQUORB_BUILD_TOOLS=OFF -DQUORB_WITH_SDL=OFF \
+  -DQUORB_BUILD_SHARED=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build/fuzz -j"$(nproc)"
 
