@@ -136,6 +136,27 @@ class Page:
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", self.session, type=kind, key=key, code=code or key)
 
+    def choose_files(self, paths):
+        """Files given to the page's file picker, as a person picks them."""
+        root = self.call("DOM.getDocument", self.session)["root"]["nodeId"]
+        node = self.call("DOM.querySelector", self.session, nodeId=root, selector="#picker")["nodeId"]
+        self.call("DOM.setFileInputFiles", self.session, files=list(paths), nodeId=node)
+
+    def drop_files(self, paths):
+        """Files dragged onto the page and dropped in its middle."""
+        data = {"items": [], "files": list(paths), "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", self.session, type=kind, x=100, y=100, data=data)
+
+    def wait_for(self, expression, limit=60):
+        """Waits until the page's expression is true; the limit only ends a hung browser."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.05)
+        raise RuntimeError("the page never came to: " + expression)
+
     def close(self):
         try:
             self.call("Browser.close")

@@ -249,6 +249,28 @@ class Keys(PageTest):
                 self.assertSameFrame(self.canvas(), expected[5], "the last frame")
 
 
+class OpeningFiles(PageTest):
+    def test_picked_and_dropped_files_play_in_turn(self):
+        names = [self.encode(name, "--synthetic", kind, "--size", size, "--frames", "40", "--fps", "5")
+                 for name, kind, size in [("first.Qrb", "cycle", "24x16"), ("second.Qrb", "sprites", "20x12")]]
+        paths = [os.path.join(self.folder, name) for name in names]
+        frames = [self.dump_frames(name) for name in names]
+        showing = "document.getElementById('status').textContent.indexOf(%s) == 0"
+        for how in ("picker", "drop"):
+            with self.subTest(how=how):
+                self.assertEqual(self.page.open("", settle=("ready",)), "ready")
+                (self.page.choose_files if how == "picker" else self.page.drop_files)(paths)
+                self.page.wait_for(showing % '"first.Qrb: frame"')
+                self.page.key(" ")
+                self.page.key("Home")
+                self.assertSameFrame(self.canvas(), frames[0][0], "the first file")
+                self.page.key(".")
+                self.page.wait_for(showing % '"second.Qrb: frame"')
+                self.page.key(" ")
+                self.page.key("Home")
+                self.assertSameFrame(self.canvas(), frames[1][0], "the second file")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
