@@ -70,28 +70,13 @@ uint32_t Open(WaveDevice** result, const WaveFormat* format, uintptr_t instance)
     return 0;
 }
 
-uint32_t Prepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags |= kWaveBlockPrepared;
-    return 0;
-}
-
-uint32_t Unprepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags &= ~kWaveBlockPrepared;
-    return 0;
-}
-
-void MarkDone(WaveBlockHeader* header) {
-    uint32_t flags = (header->Flags & ~kWaveBlockQueued) | kWaveBlockDone;
-    __atomic_store_n(&header->Flags, flags, __ATOMIC_RELEASE);
-}
-
 // Blocks whose bytes SDL has all taken are done.
 void Update(WaveDevice* base) {
     SdlWave* device = AsSdl(base);
     uint64_t waiting = SDL_GetQueuedAudioSize(device->Id);
     uint64_t taken = waiting < device->Queued ? device->Queued - waiting : 0;
     while (!device->Blocks.empty() && device->Blocks.front().End <= taken) {
-        MarkDone(device->Blocks.front().Header);
+        MarkWaveBlockDone(device->Blocks.front().Header);
         device->Blocks.pop_front();
     }
 }
@@ -121,13 +106,13 @@ const uint8_t* ScaledData(SdlWave* device, const WaveBlockHeader* header) {
 
 uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
     SdlWave* device = AsSdl(base);
-    header->Flags = (header->Flags & ~kWaveBlockDone) | kWaveBlockQueued;
+    MarkWaveBlockQueued(header);
     if (header->Length == 0) {
-        MarkDone(header);
+        MarkWaveBlockDone(header);
         return 0;
     }
     if (SDL_QueueAudio(device->Id, ScaledData(device, header), header->Length) != 0) {
-        MarkDone(header);
+        MarkWaveBlockDone(header);
         return kWaveErrorAllocated;
     }
     device->Queued += header->Length;
@@ -139,7 +124,7 @@ uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
 uint32_t Reset(WaveDevice* base) {
     SdlWave* device = AsSdl(base);
     SDL_ClearQueuedAudio(device->Id);
-    for (QueuedBlock& block : device->Blocks) MarkDone(block.Header);
+    for (QueuedBlock& block : device->Blocks) MarkWaveBlockDone(block.Header);
     device->Blocks.clear();
     return 0;
 }
@@ -159,4 +144,14 @@ uint32_t SetVolume(WaveDevice* base, uint32_t volume) {
 
 }  // namespace
 
-const WaveDeviceOps kSdlWaveDevice = {"sdl", Open, Prepare, Unprepare, Write, Reset, Close, SetVolume, Update};
+const WaveDeviceOps kSdlWaveDevice = {
+    .Name = "sdl",
+    .Open = Open,
+    .Prepare = MarkWaveBlockPrepared,
+    .Unprepare = MarkWaveBlockUnprepared,
+    .Write = Write,
+    .Reset = Reset,
+    .Close = Close,
+    .SetVolume = SetVolume,
+    .Update = Update,
+};

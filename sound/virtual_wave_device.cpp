@@ -41,8 +41,7 @@ uint64_t PlayUntil(VirtualDevice* device, uint32_t now) {
     while (!device->Queue.empty() && device->Queue.front().End <= played) {
         WaveBlockHeader* header = device->Queue.front().Header;
         device->Queue.pop_front();
-        uint32_t flags = (header->Flags & ~kWaveBlockQueued) | kWaveBlockDone;
-        __atomic_store_n(&header->Flags, flags, __ATOMIC_RELEASE);
+        MarkWaveBlockDone(header);
     }
     return played;
 }
@@ -74,16 +73,6 @@ uint32_t OpenNull(WaveDevice** result, const WaveFormat* format, uintptr_t insta
     return OpenDevice(result, format, instance, &kNullWaveDevice, false);
 }
 
-uint32_t Prepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags |= kWaveBlockPrepared;
-    return 0;
-}
-
-uint32_t Unprepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags &= ~kWaveBlockPrepared;
-    return 0;
-}
-
 uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
     VirtualDevice* device = AsVirtual(base);
     VirtualWaveRecord* record = device->Record;
@@ -99,7 +88,7 @@ uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
         record->BlockLengths.push_back(header->Length);
     }
     record->Queued += header->Length;
-    header->Flags = (header->Flags & ~kWaveBlockDone) | kWaveBlockQueued;
+    MarkWaveBlockQueued(header);
     device->Queue.push_back({header, record->Queued});
     // An empty block is done at once.
     PlayUntil(device, now);
@@ -114,8 +103,7 @@ uint32_t Reset(WaveDevice* base) {
     record->AnchorPlayed = record->Queued;
     record->AnchorTime = now;
     record->Resets++;
-    for (QueuedBlock& block : device->Queue)
-        block.Header->Flags = (block.Header->Flags & ~kWaveBlockQueued) | kWaveBlockDone;
+    for (QueuedBlock& block : device->Queue) MarkWaveBlockDone(block.Header);
     device->Queue.clear();
     return 0;
 }
@@ -137,10 +125,28 @@ void Update(WaveDevice* base) { PlayUntil(AsVirtual(base), ClockMilliseconds());
 
 }  // namespace
 
-const WaveDeviceOps kVirtualWaveDevice = {"virtual", OpenVirtual, Prepare, Unprepare, Write,
-                                          Reset,     Close,       SetVolume, Update};
-const WaveDeviceOps kNullWaveDevice = {"null", OpenNull, Prepare, Unprepare, Write,
-                                       Reset,  Close,    SetVolume, Update};
+const WaveDeviceOps kVirtualWaveDevice = {
+    .Name = "virtual",
+    .Open = OpenVirtual,
+    .Prepare = MarkWaveBlockPrepared,
+    .Unprepare = MarkWaveBlockUnprepared,
+    .Write = Write,
+    .Reset = Reset,
+    .Close = Close,
+    .SetVolume = SetVolume,
+    .Update = Update,
+};
+const WaveDeviceOps kNullWaveDevice = {
+    .Name = "null",
+    .Open = OpenNull,
+    .Prepare = MarkWaveBlockPrepared,
+    .Unprepare = MarkWaveBlockUnprepared,
+    .Write = Write,
+    .Reset = Reset,
+    .Close = Close,
+    .SetVolume = SetVolume,
+    .Update = Update,
+};
 
 void SetVirtualWaveBehaviour(const VirtualWaveBehaviour& behaviour) {
     State().NextBehaviour = behaviour;

@@ -52,6 +52,17 @@ inline bool WaveBlockIsDone(const WaveBlockHeader* header) {
     return (__atomic_load_n(&header->Flags, __ATOMIC_ACQUIRE) & kWaveBlockDone) != 0;
 }
 
+// What every device does to a block's flags: preparing marks it, a write
+// queues it, and once played (or reset) it is done, which the driver may
+// read from another thread.
+inline void MarkWaveBlockQueued(WaveBlockHeader* header) {
+    header->Flags = (header->Flags & ~kWaveBlockDone) | kWaveBlockQueued;
+}
+inline void MarkWaveBlockDone(WaveBlockHeader* header) {
+    uint32_t flags = (header->Flags & ~kWaveBlockQueued) | kWaveBlockDone;
+    __atomic_store_n(&header->Flags, flags, __ATOMIC_RELEASE);
+}
+
 struct WaveDeviceOps;
 
 // Every open device starts with its operations, so that devices of several
@@ -75,6 +86,16 @@ struct WaveDeviceOps {
     // driver calls it before it looks at the done flags. May be null.
     void (*Update)(WaveDevice* device);
 };
+
+// Prepare and Unprepare of devices that need nothing more than the flag.
+inline uint32_t MarkWaveBlockPrepared(WaveDevice*, WaveBlockHeader* header) {
+    header->Flags |= kWaveBlockPrepared;
+    return 0;
+}
+inline uint32_t MarkWaveBlockUnprepared(WaveDevice*, WaveBlockHeader* header) {
+    header->Flags &= ~kWaveBlockPrepared;
+    return 0;
+}
 
 // The devices this build has, by name; null for an unknown name.
 const WaveDeviceOps* FindWaveDevice(const char* name);

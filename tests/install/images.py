@@ -26,9 +26,9 @@ def read_png(data):
         else:
             chunks[kind] = body
     width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
-    if depth != 8 or interlace or colour not in (2, 3):
-        raise ValueError("only 8-bit RGB or palette PNGs without interlacing")
-    channels = 3 if colour == 2 else 1
+    if depth != 8 or interlace or colour not in (2, 3, 6):
+        raise ValueError("only 8-bit RGB, RGBA or palette PNGs without interlacing")
+    channels = {2: 3, 3: 1, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous = [], bytearray(stride)
@@ -56,6 +56,11 @@ def read_png(data):
     if colour == 3:
         palette = chunks[b"PLTE"]
         pixels = b"".join(palette[i * 3:i * 3 + 3] for i in pixels)
+    elif colour == 6:
+        # Pictures here are opaque (a browser's canvas writes RGBA).
+        if any(pixels[i] != 255 for i in range(3, len(pixels), 4)):
+            raise ValueError("a PNG with transparent pixels")
+        pixels = b"".join(pixels[i:i + 3] for i in range(0, len(pixels), 4))
     return width, height, pixels
 
 

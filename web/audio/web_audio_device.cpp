@@ -112,11 +112,6 @@ bool FormatPlayable(const WaveFormat* f) {
            f->SamplesPerSecond <= 192000 && f->BlockAlign == f->Channels * (f->BitsPerSample / 8);
 }
 
-void MarkDone(WaveBlockHeader* header) {
-    uint32_t flags = (header->Flags & ~kWaveBlockQueued) | kWaveBlockDone;
-    __atomic_store_n(&header->Flags, flags, __ATOMIC_RELEASE);
-}
-
 uint32_t Open(WaveDevice** result, const WaveFormat* format, uintptr_t instance) {
     *result = nullptr;
     if (!FormatPlayable(format)) return kWebErrorBadFormat;
@@ -130,36 +125,26 @@ uint32_t Open(WaveDevice** result, const WaveFormat* format, uintptr_t instance)
     return 0;
 }
 
-uint32_t Prepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags |= kWaveBlockPrepared;
-    return 0;
-}
-
-uint32_t Unprepare(WaveDevice*, WaveBlockHeader* header) {
-    header->Flags &= ~kWaveBlockPrepared;
-    return 0;
-}
-
 void Update(WaveDevice* base) {
     WebAudioWave* device = AsWeb(base);
     if (device->Blocks.empty()) return;
     double now = QuorbAudioTime();
     while (!device->Blocks.empty() && device->Blocks.front().Start <= now + kTakenLead) {
-        MarkDone(device->Blocks.front().Header);
+        MarkWaveBlockDone(device->Blocks.front().Header);
         device->Blocks.pop_front();
     }
 }
 
 uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
     WebAudioWave* device = AsWeb(base);
-    header->Flags = (header->Flags & ~kWaveBlockDone) | kWaveBlockQueued;
+    MarkWaveBlockQueued(header);
     if (header->Length == 0) {
-        MarkDone(header);
+        MarkWaveBlockDone(header);
         return 0;
     }
     double start = QuorbAudioWrite(device->Id, header->Data, int(header->Length));
     if (start < 0)
-        MarkDone(header);
+        MarkWaveBlockDone(header);
     else
         device->Blocks.push_back({header, start});
     return 0;
@@ -168,7 +153,7 @@ uint32_t Write(WaveDevice* base, WaveBlockHeader* header) {
 uint32_t Reset(WaveDevice* base) {
     WebAudioWave* device = AsWeb(base);
     QuorbAudioReset(device->Id);
-    for (QueuedBlock& block : device->Blocks) MarkDone(block.Header);
+    for (QueuedBlock& block : device->Blocks) MarkWaveBlockDone(block.Header);
     device->Blocks.clear();
     return 0;
 }
@@ -193,8 +178,8 @@ uint32_t SetVolume(WaveDevice* base, uint32_t volume) {
 const WaveDeviceOps kWebAudioWaveDevice = {
     .Name = "webaudio",
     .Open = Open,
-    .Prepare = Prepare,
-    .Unprepare = Unprepare,
+    .Prepare = MarkWaveBlockPrepared,
+    .Unprepare = MarkWaveBlockUnprepared,
     .Write = Write,
     .Reset = Reset,
     .Close = Close,
