@@ -44,7 +44,7 @@ class Page:
     """One browser for a test; open() loads a page URL fragment and waits
     until the page says it is done (body data-state)."""
 
-    def __init__(self, page_folder, files_folder, chromium=None):
+    def __init__(self, page_folder, files_folder, chromium=None, sound_needs_gesture=False):
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Folders)
         self.server.page_folder = page_folder
         self.server.files_folder = files_folder
@@ -55,8 +55,11 @@ class Page:
         to_browser_r, to_browser_w = os.pipe()
         from_browser_r, from_browser_w = os.pipe()
         args = [chromium or find_chromium(), "--headless", "--no-sandbox", "--disable-gpu",
-                "--remote-debugging-pipe", "--user-data-dir=" + self.profile, "--no-first-run",
-                "--mute-audio", "--autoplay-policy=no-user-gesture-required", "about:blank"]
+                "--remote-debugging-pipe", "--user-data-dir=" + self.profile, "--no-first-run", "--mute-audio"]
+        # Sound may start without a click or key unless the test is about that.
+        if not sound_needs_gesture:
+            args.append("--autoplay-policy=no-user-gesture-required")
+        args.append("about:blank")
         # The browser reads commands on fd 3 and answers on fd 4; the other
         # ends stay with this process only.
         keep = (to_browser_w, from_browser_r)
@@ -135,6 +138,10 @@ class Page:
         """A key press as the user's keyboard sends it."""
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", self.session, type=kind, key=key, code=code or key)
+
+    def click(self, x=100, y=100):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", self.session, type=kind, x=x, y=y, button="left", clickCount=1)
 
     def choose_files(self, paths):
         """Files given to the page's file picker, as a person picks them."""

@@ -222,6 +222,25 @@ class OpeningFiles(PageTest):
                 self.assertSameFrame(self.canvas(), frames[1][0], "the second file")
 
 
+class SoundAfterAGesture(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="qweb-files-")
+        cls.page = Page(TOOLS["page"], cls.folder, sound_needs_gesture=True)
+
+    def test_a_file_from_the_url_waits_paused_for_a_click_or_a_key(self):
+        name = self.encode("waits.Qrb", "--synthetic", "sprites", "--size", "16x16", "--frames", "60",
+                           "--sound", "tone", "--sound-rate", "8000")
+        for gesture in ("click", "key"):
+            with self.subTest(gesture=gesture):
+                self.assertEqual(self.page.open("file=" + name), "playing")
+                self.assertEqual(self.page.evaluate("Module._quorb_page_paused()"), 1)
+                self.assertIn("click or press a key", self.page.text("status"))
+                self.page.click() if gesture == "click" else self.page.key("x", "KeyX")
+                self.page.wait_for("Module._quorb_page_paused() == 0")
+                self.assertEqual(self.page.evaluate("Module.audioContext.state"), "running")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)

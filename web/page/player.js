@@ -40,7 +40,10 @@ var Page = (function () {
 
   function setState(state) { document.body.dataset.state = state; }
 
-  function say(text) { message.textContent = text; }
+  function say(text) {
+    message.textContent = text;
+    fitCanvas();
+  }
 
   function showStatus() {
     if (!playing) return;
@@ -51,11 +54,13 @@ var Page = (function () {
     status.textContent = text;
   }
 
-  // The canvas holds the file's own pixels; the browser scales it to fit.
+  // The canvas holds the file's own pixels; the browser scales it to fit
+  // beside the message.
   function fitCanvas() {
     if (canvas.hidden) return;
     var stage = $('stage');
-    var scale = Math.min(stage.clientWidth / canvas.width, (stage.clientHeight - 8) / canvas.height);
+    var height = stage.clientHeight - (message.textContent ? message.offsetHeight + 16 : 0) - 8;
+    var scale = Math.min(stage.clientWidth / canvas.width, height / canvas.height);
     if (!(scale > 0)) scale = 1;
     canvas.style.width = Math.floor(canvas.width * scale) + 'px';
     canvas.style.height = Math.floor(canvas.height * scale) + 'px';
@@ -69,6 +74,7 @@ var Page = (function () {
       canvas.width = width;
       canvas.height = height;
       canvas.hidden = false;
+      $('hint').hidden = true;
       fitCanvas();
     }
     var bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, Module._quorb_page_output(), width * height * 4);
@@ -189,14 +195,12 @@ var Page = (function () {
   function onKey(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     var action = actions[event.key];
+    // Any key lets the sound start; space or Enter then only start playing.
+    var gated = soundGated;
+    ungate();
     if (action === undefined) return;
     event.preventDefault();
-    // Space or Enter while the sound waits for a gesture only starts playing.
-    if (soundGated && (action === 1 || action === 2)) {
-      ungate();
-      return;
-    }
-    ungate();
+    if (gated && (action === 1 || action === 2)) return;
     if (playing || action >= 11) handle(Module._quorb_page_act(action));
   }
 
