@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
 #include "options.h"
 #include "png_frames.h"
+#include "tools/common/regular_file.h"
 #include "tools/encoder/audio_schedule.h"
 #include "tools/encoder/synthetic.h"
 #include "wav_tracks.h"
@@ -42,17 +41,9 @@ void ShowProgress(void* context, uint32_t done, uint32_t total) {
 }
 
 bool ReadHolder(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot open the file to append to";
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = path + ": could not read the file to append to";
-        return false;
-    }
-    return true;
+    if (quorbtools::ReadRegularFile(path, bytes, error)) return true;
+    *error = "--append-to " + path + ": " + *error;
+    return false;
 }
 
 std::string TrackText(const quorbenc::TrackFormat& f) {

@@ -5,20 +5,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/common/regular_file.h"
 #include "tools/quorbselfplay/self_play_copy.h"
 
 namespace {
-
-bool ReadWhole(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 bool WriteWhole(const char* path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -39,15 +32,12 @@ int main(int argc, char** argv) {
         switches += argv[i];
     }
     std::vector<uint8_t> program, video, copy;
-    if (!ReadWhole(argv[1], &program)) {
-        std::fprintf(stderr, "quorbselfplay: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    if (!ReadWhole(argv[2], &video)) {
-        std::fprintf(stderr, "quorbselfplay: cannot read %s\n", argv[2]);
-        return 1;
-    }
     std::string error;
+    for (int input = 1; input <= 2; ++input) {
+        if (quorbtools::ReadRegularFile(argv[input], input == 1 ? &program : &video, &error)) continue;
+        std::fprintf(stderr, "quorbselfplay: %s: %s\n", argv[input], error.c_str());
+        return 1;
+    }
     if (!quorbselfplay::MakeSelfPlayingCopy(program, video, switches, &copy, &error)) {
         std::fprintf(stderr, "quorbselfplay: %s\n", error.c_str());
         return 1;
