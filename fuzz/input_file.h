@@ -1,13 +1,14 @@
 // What the fuzz targets that open a file share: a clock that moves a fixed
-// step per reading, no debugger output, and the input written to a scratch
-// file of this process, so that QuorbOpen reads it as it reads any file.
+// step per reading, no debugger output, and the input held in a memory file
+// of this process, so that QuorbOpen reads it as it reads any file while
+// nothing is left on disk, however the run ends.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,13 +26,16 @@ inline void QuietFuzzPlatform(uint32_t clockStep) {
     SetDebugSink(fuzz_input::DropDebugLine);
 }
 
-// The scratch file's path with the input written to it, or null when it
-// cannot be written.
+// A path that opens a file holding exactly the input, or null when that
+// file cannot be made.
 inline const char* WriteInputFile(const char* name, const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/" + std::string(name) + "_" + std::to_string(getpid()) + ".qrb";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return nullptr;
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    static const int file = memfd_create(name, 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(file);
+    if (file < 0 || ftruncate(file, 0) != 0) return nullptr;
+    for (size_t done = 0; done < size;) {
+        ssize_t wrote = pwrite(file, data + done, size - done, off_t(done));
+        if (wrote <= 0) return nullptr;
+        done += size_t(wrote);
+    }
     return path.c_str();
 }
