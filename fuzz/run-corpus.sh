@@ -3,7 +3,8 @@
 # behaviour sanitizers, the library instrumented for coverage) in build/fuzz
 # and runs each briefly over its corpus: fuzz/corpus/<target> when that
 # exists, else fuzz/corpus/<folder>. New inputs
-# go to a scratch folder, so the kept corpus changes only by hand.
+# go to a scratch folder under TMPDIR, so the kept corpus changes only by
+# hand; findings are moved to build/fuzz/findings/<target>.
 # FUZZ_SECONDS sets the time per target (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,11 +35,13 @@ for dir in fuzz/*/; do
       status=1
     fi
     if ls "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* >/dev/null 2>&1; then
-      echo "findings kept in $scratch"
+      findings=build/fuzz/findings/$(basename "$target")
+      mkdir -p "$findings"
+      mv "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$findings"/ 2>/dev/null || true
+      echo "findings kept in $findings"
       status=1
-    else
-      rm -rf "$scratch"
     fi
+    rm -rf "$scratch"
   done
 done
 exit $status

@@ -6,13 +6,19 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
 
 jobs=$(nproc)
+# One folder for this run under TMPDIR: every temporary file of the tests and
+# the fuzz runs goes to its tmp/, the Wine prefix beside it. It goes when the
+# run ends; first the tests must have left tmp/ empty.
+run_folder=$(mktemp -d "${TMPDIR:-/tmp}/quorb-run.XXXXXX")
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$run_folder"' EXIT
+mkdir "$run_folder/tmp"
+export TMPDIR="$run_folder/tmp"
 export WINEDEBUG=-all
-export WINEPREFIX="$PWD/build/wineprefix"
+export WINEPREFIX="$run_folder/wineprefix"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy QUORB_NO_MESSAGE_BOXES=1
 
 # Every ctest run's output is kept so that one closing line can count them all.
-results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+results="$run_folder/results.txt"
 run_ctest() {
   ctest "$@" --output-on-failure 2>&1 | tee -a "$results"
 }
@@ -48,7 +54,7 @@ cmake --build build/win32 -j"$jobs"
 # brought up, before the tests: many Wine programs starting one new session
 # at once have crashed Wine now and then. The window tests then start a
 # session of their own on their X server, so this one is ended first.
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+wineboot -i >/dev/null 2>&1 || true
 wineserver -w || true
 wineserver -p 60 || true
 wineboot >/dev/null 2>&1 || true
@@ -72,3 +78,10 @@ while read -r failures total; do
   passed=$((passed + total - failures))
 done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$results")
 echo "total: $passed passed, $failed failed"
+
+leftovers=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort)
+if [ -n "$leftovers" ]; then
+  echo "the tests left files behind in their temporary folder:"
+  echo "$leftovers" | sed "s|^$TMPDIR/|  |"
+  exit 1
+fi

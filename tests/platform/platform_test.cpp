@@ -6,6 +6,7 @@
 
 #include "blit/cpu_features.h"
 #include "platform/platform.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -68,9 +69,7 @@ TEST(Debug, LinesCanBeCaught) {
 
 #ifndef _WIN32
 TEST(Profile, EnvironmentThenIniFileThenFallback) {
-    std::string folder = TempPath("quorb_profile_test");
-    std::string command = "mkdir -p " + folder;
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string folder = TestScratchFolder("quorb_profile_");
     FILE* ini = std::fopen((folder + "/quorbel.ini").c_str(), "w");
     ASSERT_NE(ini, nullptr);
     std::fputs("[Other]\nDebug=7\n[Quorbel]\n debug = 1 ; comment\n", ini);

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "message_recorder.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -24,17 +24,12 @@ protected:
     void SetUp() override {
         PlayerTest::SetUp();
         previous_ = fs::current_path();
-        std::random_device random;
-        directory_ = fs::temp_directory_path() /
-                     ("quorb_args_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                      "_" + std::to_string(random()));
+        directory_ = TestScratchFolder("quorb_args_");
         fs::create_directories(directory_ / "videos");
         fs::current_path(directory_);
     }
     void TearDown() override {
         fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
         PlayerTest::TearDown();
     }
     static void MakeFile(const std::string& name) { std::ofstream(name, std::ios::binary) << "x"; }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_folder.h"
 #include "tools/encoder/audio_schedule.h"
 
 using namespace quorbenc;
@@ -83,41 +84,7 @@ EncodedFile WriteMovie(const EncoderInput& input, const std::string& path) {
     return file;
 }
 
-namespace {
-
-// Removes each test's folder when the test ends, so that runs leave no
-// files behind.
-class FolderRemover : public ::testing::EmptyTestEventListener {
-public:
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        for (const std::string& folder : folders) std::filesystem::remove_all(folder);
-        folders.clear();
-    }
-    std::vector<std::string> folders;
-};
-
-FolderRemover& Remover() {
-    static FolderRemover* remover = [] {
-        auto* listener = new FolderRemover;  // the listener list owns it
-        ::testing::UnitTest::GetInstance()->listeners().Append(listener);
-        return listener;
-    }();
-    return *remover;
-}
-
-}  // namespace
-
-std::string TestFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("quorbdump_" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    Remover().folders.push_back(folder.string());
-    return folder.string();
-}
+std::string TestFolder() { return TestScratchFolder("quorbdump_"); }
 
 ToolRun RunDump(const std::vector<std::string>& words, const std::string& shellFirst) {
     static int runs = 0;

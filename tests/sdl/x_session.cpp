@@ -17,6 +17,8 @@
 #include <iterator>
 #include <thread>
 
+#include "scratch_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -188,15 +190,13 @@ std::string FindPlayerWindow(const XSession& x) {
 
 bool CaptureWindow(const XSession& x, const std::string& window, uint32_t width, uint32_t height,
                    std::vector<uint8_t>* rgb) {
-    char path[] = "/tmp/quorb_shotXXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return false;
-    close(fd);
+    static int shots = 0;
+    std::string path = TempPath("shot" + std::to_string(shots++) + ".rgb");
     std::string command = "import -window " + window + " -depth 8 rgb:" + path + " 2>/dev/null";
     bool ok = x.Run(command) == 0;
     std::ifstream in(path, std::ios::binary);
     rgb->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(path);
+    std::remove(path.c_str());
     return ok && rgb->size() == size_t(width) * height * 3;
 }
 
@@ -206,28 +206,10 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 std::map<std::string, std::string> ForeignLeaksIgnored() {
-    static const std::string path = [] {
-        // Test programs run side by side and players read the file as they
-        // start: each program writes its own copy and renames it over the
-        // shared one, so that no player ever reads a half-written file.
-        std::string file = "/tmp/quorb_sdl_foreign_leaks.supp";
-        std::string own = file + "." + std::to_string(getpid());
-        {
-            std::ofstream out(own, std::ios::trunc);
-            out << "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libasound.so\nleak:libpulse\n";
-        }
-        if (std::rename(own.c_str(), file.c_str()) != 0) std::remove(own.c_str());
-        return file;
-    }();
-    return {{"LSAN_OPTIONS", "suppressions=" + path + ":print_suppressions=0"}};
+    return {{"LSAN_OPTIONS", "suppressions=" QUORB_FOREIGN_LEAKS ":print_suppressions=0"}};
 }
 
-std::string TempPath(const std::string& name) {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : test)
-        if (c == '/') c = '_';
-    return ::testing::TempDir() + "quorb_sdl_" + test + "_" + name;
-}
+std::string TempPath(const std::string& name) { return TestScratchFolder("quorb_sdl_") + "/" + name; }
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 

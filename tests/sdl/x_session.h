@@ -88,8 +88,9 @@ bool StillPicture(const CapturePicture& capture, std::vector<uint8_t>* picture);
 bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, int32_t wanted,
                   const std::vector<int32_t>& allowed, const char* what);
 
-// Environment entries for a player built with the leak checker: the system
-// libraries under SDL (D-Bus, X) keep blocks until exit that are not ours.
+// Environment entries for a player built with the leak checker: the block
+// the system's D-Bus library keeps until exit is not ours; every other leak
+// still fails the test.
 std::map<std::string, std::string> ForeignLeaksIgnored();
 
 // The environment of a player drawing on the session's X server: SDL's X
