@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "sound/virtual_wave_device.h"
+#include "sound/clocked_wave.h"
 
 namespace {
 

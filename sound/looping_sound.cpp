@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "sound/sound_state.h"
-#include "sound/virtual_looping_sound.h"
 
 #ifdef _WIN32
 extern const LoopingSoundOps kSystemDirectSound;
@@ -12,16 +11,26 @@ extern const LoopingSoundOps kSystemDirectSound;
 
 namespace {
 
-// Every service of this build, the default first.
-const LoopingSoundOps* const kLoopingSounds[] = {
+// Every service of this build and those a program added (the tests'
+// virtual one), the default first.
+struct LoopingSoundList {
+    const LoopingSoundOps* services[4] = {
 #ifdef _WIN32
-    &kSystemDirectSound,
+        &kSystemDirectSound,
 #endif
-    &kVirtualLoopingSound,
+    };
+#ifdef _WIN32
+    uint32_t count = 1;
+#else
+    uint32_t count = 0;
+#endif
 };
+LoopingSoundList& Services() {
+    static LoopingSoundList list;
+    return list;
+}
 
-// Only a build with the system's service has a default; elsewhere the
-// virtual one is there for tests that ask for it by name.
+// Only a build with the system's service has a default.
 const LoopingSoundOps* DefaultLoopingSound() {
 #ifdef _WIN32
     return &kSystemDirectSound;
@@ -34,9 +43,16 @@ const LoopingSoundOps* DefaultLoopingSound() {
 
 const LoopingSoundOps* FindLoopingSound(const char* name) {
     if (!name) return nullptr;
-    for (const LoopingSoundOps* service : kLoopingSounds)
-        if (std::strcmp(service->Name, name) == 0) return service;
+    for (uint32_t i = 0; i < Services().count; ++i)
+        if (std::strcmp(Services().services[i]->Name, name) == 0) return Services().services[i];
     return nullptr;
+}
+
+bool AddLoopingSound(const LoopingSoundOps* service) {
+    LoopingSoundList& list = Services();
+    if (list.count == sizeof list.services / sizeof list.services[0]) return false;
+    list.services[list.count++] = service;
+    return true;
 }
 
 bool SelectLoopingSound(const char* name) {

@@ -7,8 +7,8 @@
 // Services are chosen by name, like the wave devices:
 //   "directsound"  the system's DirectSound, DSOUND.DLL loaded at run time
 //                  (Win32 builds only; the default there)
-//   "virtual"      buffers that play by the replaceable clock and record
-//                  every byte that plays (tests)
+// A program may add services of its own; the tests add "virtual", buffers
+// that play by the replaceable clock and record every byte that plays.
 // QUORB_SOUND_SERVICE picks one by name for the process; tests call
 // SelectLoopingSound. POSIX builds have no default: there DirectSound is
 // never available and the player keeps the wave output driver.
@@ -65,6 +65,9 @@ struct LoopingSoundOps {
 
 // The services this build has, by name; null for an unknown name.
 const LoopingSoundOps* FindLoopingSound(const char* name);
+// Adds a service after the build's own, found by its name from then on;
+// false when no more can be added.
+bool AddLoopingSound(const LoopingSoundOps* service);
 // Picks the service later uses take; false (and no change) for an unknown name.
 bool SelectLoopingSound(const char* name);
 // The selected service, else QUORB_SOUND_SERVICE's, else the build's

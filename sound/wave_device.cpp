@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sound/sound_state.h"
-#include "sound/virtual_wave_device.h"
+#include "sound/clocked_wave.h"
 
 #ifdef _WIN32
 extern const WaveDeviceOps kSystemWaveOutDevice;
@@ -18,7 +18,6 @@ const WaveDeviceOps* const kWaveDevices[] = {
     &kSystemWaveOutDevice,
 #endif
     &kNullWaveDevice,
-    &kVirtualWaveDevice,
 };
 
 // The device a program added, ahead of the library's own (the player's SDL
@@ -29,6 +28,17 @@ const WaveDeviceOps* DefaultWaveDevice() {
     return installedWaveDevice ? installedWaveDevice : kWaveDevices[0];
 }
 
+// Devices a program adds beside the others, found only by name (the tests'
+// virtual device).
+struct AddedWaveDevices {
+    const WaveDeviceOps* devices[4] = {};
+    uint32_t count = 0;
+};
+AddedWaveDevices& Added() {
+    static AddedWaveDevices added;
+    return added;
+}
+
 }  // namespace
 
 const WaveDeviceOps* FindWaveDevice(const char* name) {
@@ -37,7 +47,16 @@ const WaveDeviceOps* FindWaveDevice(const char* name) {
         return installedWaveDevice;
     for (const WaveDeviceOps* device : kWaveDevices)
         if (std::strcmp(device->Name, name) == 0) return device;
+    for (uint32_t i = 0; i < Added().count; ++i)
+        if (std::strcmp(Added().devices[i]->Name, name) == 0) return Added().devices[i];
     return nullptr;
+}
+
+bool AddWaveDevice(const WaveDeviceOps* device) {
+    AddedWaveDevices& added = Added();
+    if (added.count == sizeof added.devices / sizeof added.devices[0]) return false;
+    added.devices[added.count++] = device;
+    return true;
 }
 
 bool SelectWaveDevice(const char* name) {

@@ -7,9 +7,10 @@
 //   "waveout"  the system's waveOut service (Win32 builds only; the default there)
 //   "null"     plays by the real clock and discards the sound (the library's
 //              POSIX default)
-//   "virtual"  plays by the replaceable clock and records every byte (tests)
 // A program adds a device of its own with InstallWaveDevice; it becomes the
-// default (the player's "sdl" device, SDL audio). The environment variable
+// default (the player's "sdl" device, SDL audio). AddWaveDevice adds one
+// that is only found by its name: the tests add "virtual", which plays by
+// the replaceable clock and records every byte. The environment variable
 // QUORB_WAVE_DEVICE picks one by name for the process; tests call
 // SelectWaveDevice. Each of the library's back-ends is one entry in the list
 // in wave_device.cpp, its default first.
@@ -102,6 +103,9 @@ const WaveDeviceOps* FindWaveDevice(const char* name);
 // Adds a device of the program's own, findable by its name and the default
 // from then on; one at a time, a later call replacing it.
 void InstallWaveDevice(const WaveDeviceOps* device);
+// Adds a device beside the others, found by its name from then on; false
+// when no more can be added.
+bool AddWaveDevice(const WaveDeviceOps* device);
 // Picks the device later opens use; false (and no change) for an unknown name.
 bool SelectWaveDevice(const char* name);
 // The device opens use: the selected one, else QUORB_WAVE_DEVICE, else the

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "display/headless/headless_display.h"
+#include "devices/recording_display.h"
 #include "platform/platform.h"
 #include "player/command_line.h"
 #include "player/messages.h"

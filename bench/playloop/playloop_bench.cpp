@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "display/headless/headless_display.h"
+#include "devices/recording_display.h"
 #include "display/player_window.h"
 #include "display/present.h"
 #include "player/command_line.h"

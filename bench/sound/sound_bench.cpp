@@ -21,7 +21,7 @@
 
 #include "platform/platform.h"
 #include "sound/sound_track.h"
-#include "sound/virtual_wave_device.h"
+#include "devices/virtual_wave_device.h"
 #include "sound/wave_device.h"
 #include "sound/wave_out_driver.h"
 #include "tests/sound/encoded_movie.h"

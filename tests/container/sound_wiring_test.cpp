@@ -4,7 +4,7 @@
 #include "quorb/quorbblit.h"
 #include "sound/sound_track.h"
 #include "sound/track_setup.h"
-#include "sound/virtual_wave_device.h"
+#include "devices/virtual_wave_device.h"
 #include "sound/wave_device.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "display/display_driver.h"
 #include "display/graphics_buffer_ops.h"
-#include "display/headless/headless_display.h"
+#include "devices/recording_display.h"
 #include "display/player_window.h"
 
 class DisplayTest : public ::testing::Test {

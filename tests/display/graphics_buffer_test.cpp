@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "display/headless/headless_display.h"
 #include "display_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(GraphicsBufferTest, FullScreenKinds) {
     EXPECT_EQ(kind3->pitch, 320u);
     EXPECT_EQ(kind3->bottomUp, 0u);
     EXPECT_EQ(kind3->changedRectMode, 2u);
-    EXPECT_EQ(kind3->pixels, HeadlessDisplayDriver.DisplayMemory());
+    EXPECT_EQ(kind3->pixels, RecordingDisplayDriver.DisplayMemory());
     ASSERT_TRUE(kind3->screenSave);
 
     EXPECT_EQ(OpenGraphicsBuffer(nullptr, 2, 330, 200, 0, 0), nullptr);
@@ -170,7 +171,7 @@ TEST(DisplayDrivers, ChosenByName) {
     EXPECT_EQ(FindDisplayDriver("no such back-end"), nullptr);
     EXPECT_FALSE(UseDisplayDriver(nullptr));
     ConfigureHeadlessDisplay(HeadlessConfig{});
-    EXPECT_EQ(CurrentDisplayDriver(), &HeadlessDisplayDriver);
+    EXPECT_EQ(CurrentDisplayDriver(), &RecordingDisplayDriver);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/headless/headless_display.h"
+#include "devices/recording_display.h"
 #include "display/player_window.h"
 #include "fake_decoder.h"
 #include "player/command_line.h"

@@ -12,7 +12,7 @@
 #include "display/key_codes.h"
 #include "play_fixture.h"
 #include "platform/platform.h"
-#include "sound/virtual_wave_device.h"
+#include "devices/virtual_wave_device.h"
 #include "sound/wave_device.h"
 #include "tools/encoder/encoder.h"
 #include "tools/encoder/synthetic.h"
@@ -187,7 +187,7 @@ TEST_P(WholeSoundTest, SoundPlaysOutBeforeTheClose) {
     ASSERT_EQ(Boxes().size(), 1u) << Boxes().front().message;
     ASSERT_FALSE(VirtualWaveHistory().empty());
     const VirtualWaveRecord* device = VirtualWaveHistory().back();
-    EXPECT_EQ(device->Dropped, 0u) << "bytes thrown away unplayed at the close";
+    EXPECT_EQ(device->Playing.Dropped, 0u) << "bytes thrown away unplayed at the close";
     const std::vector<uint8_t>& pcm = input.tracks[0].pcm;
     auto at = std::search(device->Received.begin(), device->Received.end(), pcm.begin(), pcm.end());
     EXPECT_NE(at, device->Received.end()) << "the track was not handed over whole";

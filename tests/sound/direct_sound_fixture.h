@@ -6,7 +6,7 @@
 #include "sound/looping_sound.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_state.h"
-#include "sound/virtual_looping_sound.h"
+#include "devices/virtual_looping_sound.h"
 #include "sound_test_support.h"
 
 class DirectSoundFixture : public SoundTest {

@@ -11,7 +11,7 @@
 
 #include "quorb/quorb.h"
 #include "sound/sound_track.h"
-#include "sound/virtual_wave_device.h"
+#include "devices/virtual_wave_device.h"
 
 // The clock every test runs on. It stands still unless a test moves it,
 // except that a caller spinning on it (many reads in a row with no move in

@@ -8,7 +8,7 @@
 #include "sound/sound_state.h"
 #include "sound/track_setup.h"
 #include "sound/wave_device.h"
-#include "sound/virtual_wave_device.h"
+#include "devices/virtual_wave_device.h"
 #include "sound/wave_out_driver.h"
 #include "sound_test_support.h"
 

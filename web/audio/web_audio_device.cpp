@@ -12,7 +12,7 @@
 
 #include "web/audio/web_audio_device.h"
 
-#include "sound/virtual_wave_device.h"
+#include "sound/clocked_wave.h"
 
 // The system's code for a format a device cannot play (WAVERR_BADFORMAT).
 constexpr uint32_t kWebErrorBadFormat = 32;

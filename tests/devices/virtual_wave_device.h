@@ -1,18 +1,16 @@
-// Wave devices with no sound hardware behind them. Both play at the byte
-// rate of their format as ClockMilliseconds() moves on and mark blocks done
-// when their last byte has played. The virtual device also records every
-// byte handed to it and can be told to fail; tests drive it through the
-// replaceable clock, so any speed of playback is deterministic. The null
-// device is the same engine without the recording.
+// The tests' wave device: it plays by the clock as the null device does,
+// records every byte handed to it and can be told to fail; tests drive it
+// through the replaceable clock, so any speed of playback is deterministic.
+// Linked into a program, it is found by its name, "virtual".
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "sound/clocked_wave.h"
 #include "sound/wave_device.h"
 
 extern const WaveDeviceOps kVirtualWaveDevice;
-extern const WaveDeviceOps kNullWaveDevice;
 
 // How the next virtual devices behave when opened.
 struct VirtualWaveBehaviour {
@@ -26,17 +24,11 @@ struct VirtualWaveRecord {
     WaveFormat Format{};
     uintptr_t Instance = 0;
     bool Open = false;
-    bool Stalled = false;
     uint32_t Volume = 0xFFFFFFFFu;
     uint32_t Resets = 0;
     std::vector<uint8_t> Received;        // every byte written, in order
     std::vector<uint32_t> BlockLengths;   // length of each write
-    // Playing model: bytes of Received played at time AnchorTime were
-    // AnchorPlayed; playing goes on at the format's byte rate until Queued.
-    uint64_t Queued = 0;
-    uint64_t AnchorPlayed = 0;
-    uint32_t AnchorTime = 0;
-    uint64_t Dropped = 0;                 // bytes a reset threw away unplayed
+    WavePlaying Playing;                  // of the bytes of Received
 };
 
 // Devices opened since the last clear, oldest first.

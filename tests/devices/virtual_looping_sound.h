@@ -2,7 +2,8 @@
 // play at the byte rate of their format as ClockMilliseconds() moves on, and
 // every byte a buffer plays is recorded, so a test driving the replaceable
 // clock can check exactly what would have been heard. It can be told to
-// fail each step, and records the calls it gets.
+// fail each step, and records the calls it gets. Linked into a program, it
+// is found by its name, "virtual".
 #pragma once
 
 #include <cstdint>

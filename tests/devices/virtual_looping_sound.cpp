@@ -1,4 +1,4 @@
-#include "sound/virtual_looping_sound.h"
+#include "devices/virtual_looping_sound.h"
 
 #include "platform/platform.h"
 
@@ -157,11 +157,30 @@ void* ProcessWindow() { return State().Behaviour.ProcessWindow; }
 }  // namespace
 
 const LoopingSoundOps kVirtualLoopingSound = {
-    "virtual",   Load,         CreateObject, ReleaseObject, SetCooperativeLevel, CreateBuffer,
-    ReleaseBuffer, GetPlayCursor, Lock,       Unlock,        PlayLooping,         Stop,
-    SetPlayPosition, SetFormat, SetPan,       SetVolume,     StartTimer,          KillTimer,
-    ProcessWindow,
+    .Name = "virtual",
+    .Load = Load,
+    .CreateObject = CreateObject,
+    .ReleaseObject = ReleaseObject,
+    .SetCooperativeLevel = SetCooperativeLevel,
+    .CreateBuffer = CreateBuffer,
+    .ReleaseBuffer = ReleaseBuffer,
+    .GetPlayCursor = GetPlayCursor,
+    .Lock = Lock,
+    .Unlock = Unlock,
+    .PlayLooping = PlayLooping,
+    .Stop = Stop,
+    .SetPlayPosition = SetPlayPosition,
+    .SetFormat = SetFormat,
+    .SetPan = SetPan,
+    .SetVolume = SetVolume,
+    .StartTimer = StartTimer,
+    .KillTimer = KillTimer,
+    .ProcessWindow = ProcessWindow,
 };
+
+namespace {
+[[maybe_unused]] const bool kAdded = AddLoopingSound(&kVirtualLoopingSound);
+}  // namespace
 
 void SetVirtualSoundBehaviour(const VirtualSoundBehaviour& behaviour) { State().Behaviour = behaviour; }
 
