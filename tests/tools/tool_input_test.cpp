@@ -20,7 +20,7 @@ namespace {
 
 struct ToolRun {
     int status = -1;
-    std::string err;
+    std::string err;  // with what went to standard output (check reports there)
 };
 
 class ToolInputTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
         std::string command = "'" + tool + "'";
         for (const std::string& w : words) command += " '" + Path(w) + "'";
         std::string err = (folder_ / "err.txt").string();
-        command += " </dev/null >/dev/null 2>'" + err + "'";
+        command += " </dev/null >'" + err + "' 2>&1";
         int raw = std::system(command.c_str());
         ToolRun run;
         if (raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) < 128) run.status = WEXITSTATUS(raw);
@@ -78,6 +78,8 @@ TEST_F(ToolInputTest, InputsThatAreNoRegularFilesAreRefusedByName) {
         {QUORBDUMP_PATH, {"info", "@folder"}, "@folder", "is a directory"},
         {QUORBDUMP_PATH, {"md5", "/dev/zero"}, "/dev/zero", "is not a regular file"},
         {QUORBDUMP_PATH, {"info", "@fifo"}, "@fifo", "is not a regular file"},
+        {QUORBDUMP_PATH, {"frames", "@folder", "@out.bin"}, "@folder", "is a directory"},
+        {QUORBDUMP_PATH, {"check", "@folder"}, "@folder", "is a directory"},
     };
     for (const InputCase& c : cases) {
         std::string shown = fs::path(c.tool).filename().string() + " on " + std::string(c.named);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quorb/quorb.h"
+#include "tools/common/regular_file.h"
 #include "video_source.h"
 
 namespace {
@@ -140,6 +141,8 @@ std::string CheckFileLayout(const std::string& name, const std::function<bool(co
     VideoSource source;
     std::string unresolved;
     if (!ResolveVideoSource(name, &source, &unresolved)) return unresolved;
+    std::string kind = quorbtools::RegularFileFault(source.path);
+    if (!kind.empty()) return kind;
     File file(std::fopen(source.path.c_str(), "rb"));
     if (!file) return std::string("cannot open: ") + std::strerror(errno);
     if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";

@@ -10,7 +10,6 @@
 #ifdef QUORBDUMP_EXPORT
 #include "export_command.h"
 #endif
-#include "tools/common/regular_file.h"
 
 namespace {
 
@@ -48,12 +47,6 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(kDumpUsage, stdout);
         return 0;
-    }
-    // The decoder would take a directory or a device for a file of some size.
-    error = quorbtools::RegularFileFault(options.file);
-    if (!error.empty()) {
-        std::fprintf(stderr, "quorbdump: %s: %s\n", options.file.c_str(), error.c_str());
-        return 1;
     }
     CatchDecoderDiagnostics();
     for (const Command& command : kCommands) {

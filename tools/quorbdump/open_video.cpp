@@ -8,6 +8,7 @@
 
 #include "container/container.h"
 #include "platform/platform.h"
+#include "tools/common/regular_file.h"
 #include "video_source.h"
 
 namespace {
@@ -44,12 +45,9 @@ Quorb* OpenVideo(const std::string& name, uint32_t flags, uint32_t extraBuffer, 
     if (!ResolveVideoSource(name, &source, error)) return nullptr;
     const std::string& path = source.path;
     // The decoder only says it could not open the file; the system says why.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
-        return nullptr;
-    }
-    std::fclose(probe);
+    // It would also take a directory or a device for a file of some size.
+    *error = quorbtools::RegularFileFault(path);
+    if (!error->empty()) return nullptr;
 
     DiagnosticLines.clear();
     if (source.offset == 0) {
