@@ -357,8 +357,16 @@ void CloseTrack(SoundTrack* track) {
     }
 }
 
-const SoundDriver kDirectSoundDriver = {OpenTrack, StopTrack,  StartTrack, SetVolume,
-                                        Position,  ResetTrack, CloseTrack, Service};
+const SoundDriver kDirectSoundDriver = {
+    .OpenTrack = OpenTrack,
+    .StopTrack = StopTrack,
+    .StartTrack = StartTrack,
+    .SetVolume = SetVolume,
+    .Position = Position,
+    .ResetTrack = ResetTrack,
+    .CloseTrack = CloseTrack,
+    .Service = Service,
+};
 
 }  // namespace
 

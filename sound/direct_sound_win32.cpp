@@ -149,8 +149,23 @@ void* ProcessWindow() {
 }  // namespace
 
 const LoopingSoundOps kSystemDirectSound = {
-    "directsound",   Load,         CreateObject, ReleaseObject, SetCooperativeLevel, CreateBuffer,
-    ReleaseBuffer,   GetPlayCursor, Lock,        Unlock,        PlayLooping,         Stop,
-    SetPlayPosition, SetFormat,    SetPan,       SetVolume,     StartTimer,          KillTimer,
-    ProcessWindow,
+    .Name = "directsound",
+    .Load = Load,
+    .CreateObject = CreateObject,
+    .ReleaseObject = ReleaseObject,
+    .SetCooperativeLevel = SetCooperativeLevel,
+    .CreateBuffer = CreateBuffer,
+    .ReleaseBuffer = ReleaseBuffer,
+    .GetPlayCursor = GetPlayCursor,
+    .Lock = Lock,
+    .Unlock = Unlock,
+    .PlayLooping = PlayLooping,
+    .Stop = Stop,
+    .SetPlayPosition = SetPlayPosition,
+    .SetFormat = SetFormat,
+    .SetPan = SetPan,
+    .SetVolume = SetVolume,
+    .StartTimer = StartTimer,
+    .KillTimer = KillTimer,
+    .ProcessWindow = ProcessWindow,
 };

@@ -80,5 +80,13 @@ uint32_t SetVolume(WaveDevice* device, uint32_t volume) {
 
 }  // namespace
 
-const WaveDeviceOps kSystemWaveOutDevice = {"waveout", Open,  Prepare,   Unprepare, Write,
-                                            Reset,     Close, SetVolume, nullptr};
+const WaveDeviceOps kSystemWaveOutDevice = {
+    .Name = "waveout",
+    .Open = Open,
+    .Prepare = Prepare,
+    .Unprepare = Unprepare,
+    .Write = Write,
+    .Reset = Reset,
+    .Close = Close,
+    .SetVolume = SetVolume,
+};

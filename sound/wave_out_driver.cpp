@@ -218,8 +218,16 @@ void Service() {
     for (SoundTrack* track = WaveOutTracks; track; track = track->Next) ServiceTrack(track);
 }
 
-const SoundDriver kWaveOutDriver = {OpenTrack, StopTrack,  StartTrack, SetVolume,
-                                    Position,  ResetTrack, CloseTrack, Service};
+const SoundDriver kWaveOutDriver = {
+    .OpenTrack = OpenTrack,
+    .StopTrack = StopTrack,
+    .StartTrack = StartTrack,
+    .SetVolume = SetVolume,
+    .Position = Position,
+    .ResetTrack = ResetTrack,
+    .CloseTrack = CloseTrack,
+    .Service = Service,
+};
 
 }  // namespace
 

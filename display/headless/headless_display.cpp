@@ -6,8 +6,6 @@
 #include <thread>
 
 #include "container/memory.h"
-#include "display/static_colors.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -72,8 +70,6 @@ void MoveWindow(void*, int32_t x, int32_t y, int32_t width, int32_t height) {
     look.height = height;
 }
 
-void ShowWindow(void*) {}
-void SetWindowTitle(void*, const char*) {}
 bool HasFocus(void* window) { return Screen().windowOpen && window == PlayerHandle(); }
 
 bool NextEvent(WindowEvent* event) {
@@ -85,8 +81,6 @@ bool NextEvent(WindowEvent* event) {
     event->window = PlayerHandle();
     return true;
 }
-
-void IdleBriefly() { YieldBriefly(); }
 
 // No input ever arrives here: the time is slept away.
 void WaitForInputOrTime(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -110,21 +104,9 @@ void CloseSurface(GraphicsBuffer* buffer) {
 
 uint8_t* DisplayMemory() { return Screen().displayMemory; }
 void DrawRects(GraphicsBuffer*, void*, const DrawRect*, uint32_t) {}
-void PresentFullScreen(GraphicsBuffer*) {}
 // Palette objects are only handed back to DeletePalette; one stands for all.
 void* CreatePalette(GraphicsBuffer*, const uint8_t*, uint32_t) { return PlayerHandle(); }
-void DeletePalette(void*) {}
-void SendPaletteToFullScreen(GraphicsBuffer*) {}
-void ReadSystemPalette(uint8_t* rgb768) { StandardStaticColors(rgb768); }
 int32_t SetResolution(int32_t) { return 1; }
-bool IsWindow(void* window) { return window == PlayerHandle() && Screen().windowOpen; }
-
-void WindowText(void*, char* text, uint32_t capacity) {
-    if (capacity) text[0] = 0;
-}
-
-intptr_t SendWindowMessage(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
-intptr_t SendCopyData(void*, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
 
 void ShowMessageBox(void*, const char* caption, const char* message, bool error) {
     WriteMessageBoxText(caption, message, error);
@@ -152,25 +134,14 @@ const DisplayDriver HeadlessDisplayDriver = {
     .DestroyWindow = DestroyWindow,
     .ClientGeometry = ClientGeometry,
     .MoveWindow = MoveWindow,
-    .ShowWindow = ShowWindow,
-    .SetWindowTitle = SetWindowTitle,
     .HasFocus = HasFocus,
     .NextEvent = NextEvent,
-    .IdleBriefly = IdleBriefly,
     .OpenSurface = OpenSurface,
     .CloseSurface = CloseSurface,
     .DisplayMemory = DisplayMemory,
     .DrawRects = DrawRects,
-    .PresentFullScreen = PresentFullScreen,
     .CreatePalette = CreatePalette,
-    .DeletePalette = DeletePalette,
-    .SendPaletteToFullScreen = SendPaletteToFullScreen,
-    .ReadSystemPalette = ReadSystemPalette,
     .SetResolution = SetResolution,
-    .IsWindow = IsWindow,
-    .WindowText = WindowText,
-    .SendWindowMessage = SendWindowMessage,
-    .SendCopyData = SendCopyData,
     .ShowMessageBox = ShowMessageBox,
     .WaitForInput = WaitForInputOrTime,
 };

@@ -215,25 +215,32 @@ void WaitForInputOrTime(uint32_t milliseconds) {
 
 void ReadSystemPalette(uint8_t* rgb) { StandInSystemPalette(rgb); }
 
-// SDL does not change the desktop's resolution for a windowed player; only
-// "back to the user's mode" succeeds, as nothing was changed.
-int32_t SetResolution(int32_t mode) { return mode == 0 ? 1 : 0; }
-
-// No other programs' windows are reachable through SDL.
-bool IsWindowHandle(void* window) { return window && window == SdlDisplay.window; }
-void WindowText(void*, char* text, uint32_t capacity) {
-    if (capacity) text[0] = 0;
-}
-intptr_t SendWindowMessage(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
-intptr_t SendCopyData(void*, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
-
 }  // namespace
 
+// SDL changes no desktop resolution for a windowed player and reaches no
+// other programs' windows: those slots keep their defaults.
 const DisplayDriver SdlDisplayDriver = {
-    "sdl",          Start,          Stop,           MakeWindow,        DestroyWindow,
-    ClientGeometry, MoveWindow,     ShowWindow,     SetWindowTitle,    HasFocus,
-    NextEvent,      Idle,    SdlOpenSurface, SdlCloseSurface,   SdlDisplayMemory,
-    SdlDrawRects,   SdlPresentFullScreen, SdlCreatePalette, SdlDeletePalette, SdlSendPaletteToFullScreen,
-    ReadSystemPalette, SetResolution, IsWindowHandle, WindowText,      SendWindowMessage,
-    SendCopyData,   SdlShowMessageBox, nullptr, WaitForInputOrTime,
+    .name = "sdl",
+    .Start = Start,
+    .Stop = Stop,
+    .MakeWindow = MakeWindow,
+    .DestroyWindow = DestroyWindow,
+    .ClientGeometry = ClientGeometry,
+    .MoveWindow = MoveWindow,
+    .ShowWindow = ShowWindow,
+    .SetWindowTitle = SetWindowTitle,
+    .HasFocus = HasFocus,
+    .NextEvent = NextEvent,
+    .IdleBriefly = Idle,
+    .OpenSurface = SdlOpenSurface,
+    .CloseSurface = SdlCloseSurface,
+    .DisplayMemory = SdlDisplayMemory,
+    .DrawRects = SdlDrawRects,
+    .PresentFullScreen = SdlPresentFullScreen,
+    .CreatePalette = SdlCreatePalette,
+    .DeletePalette = SdlDeletePalette,
+    .SendPaletteToFullScreen = SdlSendPaletteToFullScreen,
+    .ReadSystemPalette = ReadSystemPalette,
+    .ShowMessageBox = SdlShowMessageBox,
+    .WaitForInput = WaitForInputOrTime,
 };

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "display/headless/headless_display.h"
+#include "display/static_colors.h"
 #include "display_fixture.h"
 
 namespace {
@@ -171,7 +172,60 @@ TEST(DisplayDrivers, ChosenByName) {
     EXPECT_EQ(FindDisplayDriver("no such back-end"), nullptr);
     EXPECT_FALSE(UseDisplayDriver(nullptr));
     ConfigureHeadlessDisplay(HeadlessConfig{});
-    EXPECT_EQ(CurrentDisplayDriver(), &RecordingDisplayDriver);
+    EXPECT_STREQ(CurrentDisplayDriver()->name, "recording");
+}
+
+// A back-end that leaves its optional slots null gets the defaults when it
+// starts: nothing to stop, show or title, no display memory, the standard
+// static colours, only the user's own mode and no other programs' windows.
+TEST(DisplayDrivers, OptionalSlotsGetTheirDefaults) {
+    DisplayDriver bare = RecordingDisplayDriver;
+    bare.name = "bare";
+    bare.Stop = nullptr;
+    bare.ShowWindow = nullptr;
+    bare.SetWindowTitle = nullptr;
+    bare.IdleBriefly = nullptr;
+    bare.DisplayMemory = nullptr;
+    bare.PresentFullScreen = nullptr;
+    bare.DeletePalette = nullptr;
+    bare.SendPaletteToFullScreen = nullptr;
+    bare.ReadSystemPalette = nullptr;
+    bare.SetResolution = nullptr;
+    bare.IsWindow = nullptr;
+    bare.WindowText = nullptr;
+    bare.SendWindowMessage = nullptr;
+    bare.SendCopyData = nullptr;
+    bare.ShowMessageBox = nullptr;
+    bare.FlushSystemPalette = nullptr;
+    bare.WaitForInput = nullptr;
+    ASSERT_TRUE(UseDisplayDriver(&bare));
+    const DisplayDriver* calls = CurrentDisplayDriver();
+    EXPECT_STREQ(calls->name, "bare");
+    calls->ShowWindow(nullptr);
+    calls->SetWindowTitle(nullptr, "title");
+    calls->PresentFullScreen(nullptr);
+    calls->DeletePalette(nullptr);
+    calls->SendPaletteToFullScreen(nullptr);
+    calls->IdleBriefly();
+    calls->WaitForInput(5);
+    EXPECT_EQ(calls->DisplayMemory(), nullptr);
+    uint8_t palette[768], standard[768];
+    calls->ReadSystemPalette(palette);
+    StandardStaticColors(standard);
+    EXPECT_EQ(std::memcmp(palette, standard, sizeof palette), 0);
+    EXPECT_EQ(calls->SetResolution(0), 1);
+    for (int32_t mode = 1; mode <= 4; ++mode) EXPECT_EQ(calls->SetResolution(mode), 0) << mode;
+    int other = 0;
+    EXPECT_FALSE(calls->IsWindow(&other));
+    char text[8] = "kept";
+    calls->WindowText(&other, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(calls->SendWindowMessage(&other, 0x400, 1, 2), 0);
+    EXPECT_EQ(calls->SendCopyData(&other, 0, 4660, 5, "text"), 0);
+    EXPECT_EQ(calls->ShowMessageBox, nullptr) << "null keeps the messages' default sink";
+    EXPECT_EQ(calls->FlushSystemPalette, nullptr);
+    calls->Stop();
+    ConfigureHeadlessDisplay(HeadlessConfig{});
 }
 
 }  // namespace
