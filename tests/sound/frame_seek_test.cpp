@@ -36,9 +36,11 @@ protected:
         SoundTest::TearDown();
     }
     void Open() {
+        if (handle) QuorbClose(handle);
+        handle = nullptr;
+        RemoveMovie(movie);  // a test may open again
         movie = EncodeMovie("frame_seek", kFrames, {11025, 8, 1, true}, kWidth, kHeight, GetParam().picture);
         ASSERT_FALSE(movie.Path.empty());
-        if (handle) QuorbClose(handle);
         handle = QuorbOpen(movie.Path.c_str(), GetParam().openFlags | kTrack0, 0xFFFFFFFFu);
         ASSERT_NE(handle, nullptr);
         pixels.assign(kWidth * kHeight, 0);
