@@ -220,6 +220,10 @@ class OpeningFiles(PageTest):
                 self.page.key(" ")
                 self.page.key("Home")
                 self.assertSameFrame(self.canvas(), frames[1][0], "the second file")
+                self.page.key("PageUp")
+                self.page.wait_for(showing % '"first.Qrb: frame"')
+                self.page.key("PageDown")
+                self.page.wait_for(showing % '"second.Qrb: frame"')
 
 
 class SoundAfterAGesture(PageTest):

@@ -13,7 +13,7 @@ var Module = {
 var Page = (function () {
   // The module's actions, by key (the Linux player's keys).
   var actions = {
-    ' ': 1, 'Enter': 2, ',': 3, '.': 4, 'Escape': 5,
+    ' ': 1, 'Enter': 2, ',': 3, '.': 4, 'PageDown': 4, 'Escape': 5,
     'ArrowRight': 6, 'ArrowLeft': 7, 'ArrowUp': 8, 'ArrowDown': 9, 'Home': 10,
     '9': 11, '0': 12, 'm': 13, 'M': 13,
   };
@@ -198,6 +198,12 @@ var Page = (function () {
     // Any key lets the sound start; space or Enter then only start playing.
     var gated = soundGated;
     ungate();
+    // PageUp goes back to the file before in the list.
+    if (event.key === 'PageUp') {
+      event.preventDefault();
+      if (current > 0) playEntry(current - 1);
+      return;
+    }
     if (action === undefined) return;
     event.preventDefault();
     if (gated && (action === 1 || action === 2)) return;
