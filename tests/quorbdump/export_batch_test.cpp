@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dump_fixtures.h"
 #include "export_readers.h"
@@ -92,4 +93,21 @@ TEST(QuorbdumpExportBatch, SameOutputTwiceAndMissingInput) {
         << run.out;
     EXPECT_EQ(Count(run.lines, "failed " + folder + "/none.Qrb: cannot open"), 1u) << run.out;
     EXPECT_EQ(FilesBelow(folder + "/out"), std::vector<std::string>{"clip.gif"});
+}
+
+TEST(QuorbdumpExportBatch, ProgressBarOnATerminal) {
+    // script(1) gives the run a terminal; its output is the terminal's.
+    std::string folder = TestFolder();
+    fs::create_directories(folder + "/in");
+    for (const char* name : {"a", "b", "c"})
+        WriteMovie(MakeMovie({16, 8, 3, false, HeightScaling::None, {}}), folder + "/in/" + name + ".Qrb");
+    std::string typescript = folder + "/typescript";
+    std::string command = std::string("script -qec \"'") + QUORBDUMP_PATH + "' export --to '" + folder +
+                          "/out' --format y4m --jobs 1 '" + folder + "/in'\" '" + typescript + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(typescript, std::ios::binary);
+    std::string screen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* piece : {"] 0/3 files, a.Qrb, time left --:--", "] 1/3 files, b.Qrb, time left ",
+                              "[########################] 3/3 files", "converted ", "3 converted, 0 skipped, 0 failed"})
+        EXPECT_NE(screen.find(piece), std::string::npos) << piece << "\n" << screen;
 }
