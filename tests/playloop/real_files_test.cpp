@@ -11,6 +11,7 @@
 
 #include "display/key_codes.h"
 #include "play_fixture.h"
+#include "player/playback_controls.h"
 #include "platform/platform.h"
 #include "devices/virtual_wave_device.h"
 #include "sound/wave_device.h"
@@ -195,6 +196,46 @@ TEST_P(WholeSoundTest, SoundPlaysOutBeforeTheClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WholeSoundTest, ::testing::Values(1u, 2u, 6u));
+
+#ifndef _WIN32
+// The Linux player's seek keys during a looping file: each seek stays in
+// its pass (one at the pass's last frame gives that pass back), the frames
+// decoded on the way are not counted, and none is skipped.
+struct LoopSeekCase {
+    const char* name;
+    uint32_t atFrame;    // the frame shown when the key is pressed
+    uint32_t key;        // virtual key: 36 Home, 37 Left
+    uint32_t decoded;    // frames decoded over /L2
+};
+
+class LoopSeekTest : public RealFileTest, public ::testing::WithParamInterface<LoopSeekCase> {};
+
+TEST_P(LoopSeekTest, SeekStaysInItsPass) {
+    const LoopSeekCase& c = GetParam();
+    std::string path = Encode(Input(true));
+    AtEveryPump([&c] {
+        PlaybackPosition p = CurrentPlaybackPosition();
+        if (p.Frames == 0 || p.Frame != c.atFrame) return false;
+        HeadlessPressKey(c.key);
+        return true;
+    });
+    PlayArguments({path, "/L2", "/S"});
+    EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, c.decoded);
+    EXPECT_EQ(LastPlayback.LastSummary.FramesSkipped, 0u);
+    EXPECT_LT(idles_, kIdleLimit);
+}
+
+// Six frames at 15 a second: Left goes back five seconds, to frame 0.
+const LoopSeekCase kLoopSeekCases[] = {
+    {"HomeAtTheLastFrame", 5, 36, 18},
+    {"HomeInTheMiddle", 3, 36, 16},
+    {"LeftAtTheLastFrame", 5, 37, 18},
+    {"HomeAtTheFirstFrame", 0, 36, 13},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LoopSeekTest, ::testing::ValuesIn(kLoopSeekCases),
+                         [](const ::testing::TestParamInfo<LoopSeekCase>& info) { return std::string(info.param.name); });
+#endif
 
 TEST_F(RealFileTest, SelfPlayingCopyPlaysWithNoArgument) {
     std::vector<uint8_t> video, copy;
