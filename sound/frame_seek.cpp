@@ -25,15 +25,9 @@ bool TrackFed(const Quorb* handle, int track) {
     return (EnabledTracks(handle) & (1u << track)) && handle->Tracks[track];
 }
 
-// The ring-writing state of a track after its ring was emptied.
+// The track as a rewind leaves it, and not starved: what follows is written now.
 void EmptyTrack(SoundTrack* track) {
-    ExchangeBuffered(track, 0);
-    track->ReadPtr = track->WritePtr;
-    if (InstalledSoundDriver.ResetTrack) InstalledSoundDriver.ResetTrack(track);
-    track->LateX1024 -= track->ExpectedX1024;
-    track->ExpectedX1024 = 0;
-    track->ExpectedBase = 0;
-    track->WrittenTotal = 0;
+    RestartTrack(track);
     track->Starved = 0;
     track->StarvedSeen = 0;
 }

@@ -101,18 +101,20 @@ void RewindSoundTracks(Quorb* handle) {
     if (!master || master->WrittenTotal == 0) return;
     // Another handle's tracks play on the same devices' clock: leave them be.
     if (TracksInUse(handle) != OpenTrackCount) return;
-    for (SoundTrack* track : handle->Tracks) {
-        if (!track) continue;
-        // The ring is emptied first: a driver servicing from a thread of its
-        // own must find nothing left to play once the track is reset.
-        ExchangeBuffered(track, 0);
-        track->ReadPtr = track->WritePtr;
-        if (InstalledSoundDriver.ResetTrack) InstalledSoundDriver.ResetTrack(track);
-        track->LateX1024 -= track->ExpectedX1024;
-        track->ExpectedBase = 0;
-        track->ExpectedX1024 = 0;
-        track->WrittenTotal = 0;
-    }
+    for (SoundTrack* track : handle->Tracks)
+        if (track) RestartTrack(track);
+}
+
+void RestartTrack(SoundTrack* track) {
+    // The ring is emptied first: a driver servicing from a thread of its
+    // own must find nothing left to play once the track is reset.
+    ExchangeBuffered(track, 0);
+    track->ReadPtr = track->WritePtr;
+    if (InstalledSoundDriver.ResetTrack) InstalledSoundDriver.ResetTrack(track);
+    track->LateX1024 -= track->ExpectedX1024;
+    track->ExpectedBase = 0;
+    track->ExpectedX1024 = 0;
+    track->WrittenTotal = 0;
 }
 
 void CloseSoundTracks(Quorb* handle) {

@@ -10,6 +10,8 @@
 void OpenSoundTracks(Quorb* handle, uint32_t trackRequests);
 // Restarts the sound clocks when playback goes back to frame 0.
 void RewindSoundTracks(Quorb* handle);
+// One track of it: the ring emptied, the device reset, the clock at 0.
+void RestartTrack(SoundTrack* track);
 // Closes and frees every track of the handle, and the shared scratch when
 // no track of the process is left.
 void CloseSoundTracks(Quorb* handle);
