@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "container/container.h"
 #include "decode/frame_step.h"
@@ -55,16 +56,12 @@ void FrameSeeker::Start(Quorb* handle, uint8_t* pixels, uint32_t bytes) {
     frames_ = handle->Frames;
     uint64_t wanted = bytes_ ? (uint64_t(frames_) * bytes_ + kPictureBudget - 1) / kPictureBudget : 1;
     interval_ = uint32_t(std::max<uint64_t>(kShortestInterval, std::min<uint64_t>(wanted, 0xFFFFFFFFu)));
-    uint32_t slots = frames_ / interval_ + 1;
-    checkpoints_.resize(slots);
-    haveCheckpoint_.assign(slots, 0);
-    for (auto& ends : audioEnd_) ends.assign(frames_, 0);
     // The picture before frame 0 is what the memory holds now.
-    SavePicture(handle, checkpoints_[0]);
-    std::memset(checkpoints_[0].palette, 0, sizeof checkpoints_[0].palette);
-    checkpoints_[0].paletteChanged = 0;
-    haveCheckpoint_[0] = 1;
-    current_ = checkpoints_[0];
+    SavedPicture& start = checkpoints_[0];
+    SavePicture(handle, start);
+    std::memset(start.palette, 0, sizeof start.palette);
+    start.paletteChanged = 0;
+    current_ = start;
     current_.pixels.clear();
     exact_ = true;
     exactFrame_ = -1;
@@ -89,7 +86,7 @@ void FrameSeeker::NoteAudio(const Quorb* handle) {
             if (first && bytes == 0) none = true;
             first = false;
         }
-        audioEnd_[t][f] = before + bytes;
+        audioEnd_[t].push_back(before + bytes);
     }
     if (none)
         for (int t = 0; t < QUORB_TRACKS; ++t) audioEnd_[t][f] = f ? audioEnd_[t][f - 1] : 0;
@@ -105,9 +102,8 @@ void FrameSeeker::SavePicture(const Quorb* handle, SavedPicture& into) const {
 void FrameSeeker::MaybeSaveCheckpoint(const Quorb* handle, uint32_t nextFrame) {
     if (nextFrame % interval_ != 0 || nextFrame >= frames_) return;
     uint32_t slot = nextFrame / interval_;
-    if (haveCheckpoint_[slot]) return;
+    if (checkpoints_.count(slot)) return;
     SavePicture(handle, checkpoints_[slot]);
-    haveCheckpoint_[slot] = 1;
 }
 
 void FrameSeeker::NoteDecodedFrame(const Quorb* handle) {
@@ -147,10 +143,9 @@ bool FrameSeeker::Seek(Quorb* handle, uint32_t target, void (*paletteHook)(Quorb
 
     // Start from the latest saved picture at or before the target, or from
     // the picture in memory when that is later.
-    uint32_t slot = std::min<uint32_t>(target / interval_, uint32_t(checkpoints_.size() - 1));
-    while (slot > 0 && !haveCheckpoint_[slot]) --slot;
-    uint32_t start = slot * interval_;
-    const SavedPicture* from = &checkpoints_[slot];
+    auto saved = std::prev(checkpoints_.upper_bound(target / interval_));
+    uint32_t start = saved->first * interval_;
+    const SavedPicture* from = &saved->second;
     if (exact_ && exactFrame_ + 1 <= int64_t(target) && exactFrame_ + 1 > int64_t(start)) {
         start = uint32_t(exactFrame_ + 1);
         from = nullptr;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "quorb/quorb.h"
@@ -54,9 +55,9 @@ private:
     uint32_t bytes_ = 0;
     uint32_t frames_ = 0;
     uint32_t interval_ = 1;
-    // checkpoints_[k]: the state before frame k * interval_.
-    std::vector<SavedPicture> checkpoints_;
-    std::vector<uint8_t> haveCheckpoint_;
+    // checkpoints_[k]: the state before frame k * interval_. Both tables grow
+    // as frames are met, so a damaged frame count costs nothing up front.
+    std::map<uint32_t, SavedPicture> checkpoints_;
     // audioEnd_[t][f]: bytes of track t fed by frames 0 to f; known for f < audioKnown_.
     std::vector<uint32_t> audioEnd_[QUORB_TRACKS];
     uint32_t audioKnown_ = 0;
