@@ -203,10 +203,13 @@ void StartControls(Quorb* handle) {
     Controls.shownFrame = 0;
     Controls.wholePresent = false;
     Controls.primeWhenSoundOn = false;
+#ifndef _WIN32
+    // Only the Linux player seeks, so only it keeps pictures for seeking.
     GraphicsBuffer* buffer = PlayerWindow.buffer;
     bool drawn = buffer && buffer->pixels && !PlayerSettings.SoundOnly;
     if (PlayerDecoder.SeekStart)
         PlayerDecoder.SeekStart(handle, drawn ? buffer->pixels : nullptr, drawn ? buffer->pitch * buffer->height : 0);
+#endif
     ApplyVolume(handle);
 }
 
@@ -214,7 +217,9 @@ void NoteFrameShown(Quorb* handle) {
     if (handle != Controls.handle) return;
     Controls.shownFrame = handle->FrameNumber < handle->Frames ? handle->FrameNumber : 0;
     std::memcpy(Controls.shownPalette, handle->Palette, sizeof Controls.shownPalette);
+#ifndef _WIN32
     if (PlayerDecoder.SeekNote) PlayerDecoder.SeekNote(handle);
+#endif
 }
 
 bool TakeWholePresent() {
