@@ -168,7 +168,7 @@ void SleepUntilDueOrInput(Quorb*, bool) { IdleBriefly(); }
 // Sleeps between frames instead of polling: until the frame is due or a key
 // arrives, waking often enough to keep the sound devices fed; each wake
 // reads ahead while the read-ahead ring has room.
-constexpr uint32_t kLongestSleep = 50;
+constexpr uint32_t kLongestSleep = 100;
 constexpr int kReadsPerWake = 8;
 
 void SleepUntilDueOrInput(Quorb* handle, bool due) {

@@ -49,7 +49,7 @@ uint32_t HandleTimeUntilDue(Quorb* handle) {
         uint64_t wanted = uint64_t(ExpectedPosition(master));
         uint64_t played = uint64_t(InstalledSoundDriver.Position(master)) + 8;
         if (wanted <= played) return 0;
-        return uint32_t(((wanted - played) * 1000 + master->BytesPerSecond - 1) / master->BytesPerSecond);
+        return uint32_t(((wanted - played) * 1000 + master->BytesPerSecond / 2) / master->BytesPerSecond);
     }
     if (handle->FrameReleased || handle->NextDue == 0xFFFFFFFFu) return 0;
     int32_t ahead = int32_t(handle->NextDue - ClockMilliseconds() * 100);

@@ -17,9 +17,10 @@ int32_t HandleSeek(Quorb* handle, uint32_t frame, void (*paletteHook)(Quorb*));
 void HandlePrimeSound(Quorb* handle);
 // Every open track at volume (0 to 0xFFFF), centred.
 void HandleSetVolume(Quorb* handle, uint32_t volume);
-// Milliseconds until the handle's next frame is due by its clock, rounded
-// up; 0 when it is due, or when its clock is not waiting (not started, sound
-// off, nothing pending).
+// Milliseconds until the handle's next frame is due by its clock (to the
+// nearest for the sound clock, whose position moves in whole milliseconds;
+// rounded up for the system clock); 0 when it is due, or when its clock is
+// not waiting (not started, sound off, nothing pending).
 uint32_t HandleTimeUntilDue(Quorb* handle);
 // Milliseconds of the sound written so far that the device has yet to play
 // (the longest of the tracks); 0 with the sound off.

@@ -134,6 +134,7 @@ TEST_F(ContainerTest, ChunkLengthsAreHeldToTheRecord) {
         ASSERT_NE(handle, nullptr) << c.name;
         ExpectRecordContract(handle);
         EXPECT_EQ(handle->VideoOffset, c.videoOffset) << c.name;
+        EXPECT_EQ(handle->DamagedRecords, 1u) << c.name << ": the record counts as damaged";
         if (c.track >= 0) {
             if (c.heldLength == 0) {
                 EXPECT_EQ(handle->AudioChunk[c.track], nullptr) << c.name;

@@ -71,6 +71,7 @@ TEST_F(ContainerTest, PaletteAudioAndVideoChunks) {
     EXPECT_EQ(handle->VideoOffset, 48u + 40u);
     EXPECT_EQ(handle->NewPalette, 0u);
     EXPECT_EQ(handle->PaletteChanged, 1u) << "never cleared";
+    EXPECT_EQ(handle->DamagedRecords, 0u) << "whole records are not damaged";
 }
 
 struct PaletteCase {
