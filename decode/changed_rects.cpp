@@ -26,6 +26,9 @@ uint8_t MapByte(const DestinationDescriptor* d, uint32_t index) {
 // The pixels of one block row as the decoder writes it: whole blocks only,
 // so a width that is not a multiple of 4 leaves its last columns out.
 uint32_t BlockRowPixels(const DestinationDescriptor* d) { return d->width / 4 * 4; }
+// Likewise the decoded rows of whole block rows: a byte spilling past the
+// last block row changed nothing below it.
+uint32_t BlockRowsHeight(const DestinationDescriptor* d) { return d->decodedHeight / 4 * 4; }
 
 // Grows the strip over the byte under the cursor and the changed bytes
 // after it, up to the end of the block row.
@@ -52,7 +55,7 @@ void ExtendStrip(DestinationDescriptor* d, ChangedStrip* strip) {
 // The rest of a map byte that ran past the end of its block row.
 int SpilledStrip(DestinationDescriptor* d, ChangedStrip* strip) {
     const uint32_t width = BlockRowPixels(d);
-    if (d->iterationY >= d->decodedHeight) {
+    if (d->iterationY >= BlockRowsHeight(d)) {
         d->iterationDone = 1;
         return 0;
     }
@@ -92,7 +95,7 @@ int NextChangedStrip(DestinationDescriptor* d, ChangedStrip* strip) {
         d->iterationX = 0;
         d->iterationY = 0;
     }
-    if (d->iterationY >= d->decodedHeight) {
+    if (d->iterationY >= BlockRowsHeight(d)) {
         d->iterationDone = 1;
         return 0;
     }
@@ -110,7 +113,7 @@ int NextChangedStrip(DestinationDescriptor* d, ChangedStrip* strip) {
         while (d->iterationX >= width) {
             d->iterationX -= width;
             d->iterationY += kStripRows;
-            if (d->iterationY >= d->decodedHeight) {
+            if (d->iterationY >= BlockRowsHeight(d)) {
                 d->iterationDone = 1;
                 return 0;
             }

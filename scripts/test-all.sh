@@ -47,8 +47,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest_suites --test-dir build/asan -j"$jobs"
 
 echo "== Win32 build under Wine"
+# The native tools are named so that the Windows quorbdump is compared with them.
 cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DQUORB_BUILD_TESTS=ON
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DQUORB_BUILD_TESTS=ON \
+  -DQUORB_NATIVE_TOOLS_DIR="$PWD/build/native/tools"
 cmake --build build/win32 -j"$jobs"
 # The prefix is made, and its session (server and start-up programs)
 # brought up, before the tests: many Wine programs starting one new session

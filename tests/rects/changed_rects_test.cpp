@@ -93,6 +93,8 @@ const StripCase kStripCases[] = {
     {"WidthNotMultipleOf4Spills", 62, 8, {0}, {{0, 0, 60, 4}, {0, 4, 4, 4}}},
     {"WidthNotMultipleOf4FillsRow", 66, 8, {1}, {{0, 4, 64, 4}}},
     {"NarrowerThanABlock", 3, 8, {0}, {}},
+    // Two block rows for 10 rows: byte 1 spills past the last one.
+    {"HeightNotMultipleOf4", 60, 10, {1}, {{4, 4, 56, 4}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Map, StripTest, ::testing::ValuesIn(kStripCases),

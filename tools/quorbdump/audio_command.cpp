@@ -1,11 +1,10 @@
-#include <sndfile.h>
-
 #include <vector>
 
 #include "commands.h"
 #include "frame_walk.h"
 #include "layout_check.h"
 #include "open_video.h"
+#include "wave_output.h"
 
 bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error) {
     *error = CheckLayout(options.file);
@@ -33,24 +32,11 @@ bool RunAudio(const DumpOptions& options, std::FILE* out, std::string* error) {
     CloseVideo(h);
     if (!ok) return false;
 
-    SF_INFO format{};
-    format.samplerate = int(word & QUORB_RATE_MASK);
-    format.channels = channels;
-    format.format = SF_FORMAT_WAV | (sixteen ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
-    SNDFILE* wav = sf_open(options.output.c_str(), SFM_WRITE, &format);
-    if (!wav) {
-        *error = "cannot write " + options.output + ": " + sf_strerror(nullptr);
-        return false;
-    }
     // The samples go out as stored: wave data has the same byte layout.
     size_t frameBytes = size_t(channels) * (sixteen ? 2 : 1);
     size_t bytes = pcm.size() / frameBytes * frameBytes;
-    bool written = sf_write_raw(wav, pcm.data(), sf_count_t(bytes)) == sf_count_t(bytes);
-    if (sf_close(wav) != 0) written = false;
-    if (!written) {
-        *error = "cannot write " + options.output;
+    if (!WriteWaveFile(options.output, word & QUORB_RATE_MASK, channels, sixteen, pcm.data(), bytes, error))
         return false;
-    }
     std::fprintf(out, "track %d: %zu bytes written to %s\n", track, bytes, options.output.c_str());
     return true;
 }

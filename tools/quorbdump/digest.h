@@ -1,4 +1,5 @@
-// MD5 digests (libcrypto), written as 32 lower-case hex digits.
+// MD5 digests (libcrypto on POSIX, the system's CryptoAPI on Windows),
+// written as 32 lower-case hex digits.
 #pragma once
 
 #include <cstddef>
