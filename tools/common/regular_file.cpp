@@ -7,6 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+// Windows has neither flag, and opens files as text unless told otherwise.
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace quorbtools {
 
 namespace {
@@ -29,7 +40,7 @@ std::string RegularFileFault(const std::string& path) {
 
 bool ReadRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer before its kind is seen.
-    int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_BINARY);
     if (file < 0) {
         *error = SystemFault("cannot open");
         return false;
