@@ -27,16 +27,16 @@ bool ProcessorHasVectorUnit() {
 uint32_t DetectMMX() {
     if (!(CpuFeatures & kCpuDetected)) {
         CpuFeatures |= kCpuDetected;
-        if (ProcessorHasVectorUnit()) CpuFeatures |= kCpuHasMmx;
+        if (ProcessorHasVectorUnit()) CpuFeatures |= kCpuHasSse2;
     }
-    MMXLevel = CpuFeatures == (kCpuHasMmx | kCpuDetected) ? 2 : 1;
+    MMXLevel = CpuFeatures == (kCpuHasSse2 | kCpuDetected) ? 2 : 1;
     return MMXLevel;
 }
 
 extern "C" int32_t QuorbUseMMX(int32_t setting) {
     if (setting == 0)
-        CpuFeatures |= kCpuMmxSwitchedOff;
+        CpuFeatures |= kCpuVectorLoopsOff;
     else if (setting == 1)
-        CpuFeatures &= ~kCpuMmxSwitchedOff;
+        CpuFeatures &= ~kCpuVectorLoopsOff;
     return DetectMMX() == 2 ? 1 : 0;
 }

@@ -1,4 +1,4 @@
-// Process-wide choice between the plain loops and the vector ("MMX") loops,
+// Process-wide choice between the plain loops and the vector (SSE2) loops,
 // shared by the blit library and the frame decoder.
 #pragma once
 
@@ -6,9 +6,9 @@
 
 #include "quorb/quorb.h"
 
-constexpr uint32_t kCpuHasMmx = 1;        // the processor has the vector unit we use
-constexpr uint32_t kCpuDetected = 2;      // detection has run
-constexpr uint32_t kCpuMmxSwitchedOff = 4;
+constexpr uint32_t kCpuHasSse2 = 1;         // MMX and SSE2: the vector unit our loops use
+constexpr uint32_t kCpuDetected = 2;        // detection has run
+constexpr uint32_t kCpuVectorLoopsOff = 4;  // QuorbUseMMX(0)
 
 extern uint32_t CpuFeatures;
 extern uint32_t MMXLevel;  // 0 not detected, 1 plain loops, 2 vector loops

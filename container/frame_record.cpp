@@ -5,20 +5,9 @@
 
 #include "container/container.h"
 #include "container/record_access.h"
+#include "platform/byte_order.h"
 
 namespace {
-
-uint32_t LoadWord(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreWord(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
 
 void WrapAtEnd(Quorb* handle) {
     if (static_cast<int32_t>(handle->FrameNumber) < static_cast<int32_t>(handle->Frames)) return;
@@ -47,10 +36,10 @@ uint8_t* LocateAudioChunk(uint8_t*& p, uint8_t* end, uint32_t rateWord, uint32_t
         *damaged = 1;
         return nullptr;
     }
-    uint32_t length = LoadWord(p);
+    uint32_t length = LoadLittleWord(p);
     uint32_t held = length < smallest ? smallest : length > room ? room : length;
     if (held != length) {
-        StoreWord(p, held);
+        StoreLittleWord(p, held);
         *damaged = 1;
     }
     uint8_t* chunk = p;

@@ -1,6 +1,7 @@
 // QuorbOpen: the header, the frame tables and the trees, the frame figures,
 // the buffering decision, frame 0 and the sound tracks.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "container/container.h"
@@ -13,6 +14,10 @@
 namespace {
 
 constexpr uint32_t kRecordSize = sizeof(Quorb);
+// The open reads the file's header straight into the handle's first fields.
+static_assert(offsetof(Quorb, Magic) == 0 && offsetof(Quorb, NewPalette) == QUORB_HEADER_SIZE,
+              "the header fields of Quorb are the file's 104 bytes");
+static_assert(offsetof(Quorb, TreeBlockSize) == 52 && offsetof(Quorb, AudioRate) == 72, "header field offsets");
 constexpr uint32_t kBlock = 4096;
 constexpr uint32_t kSpareRecordBytes = 8;   // decoders may read a little past a record
 constexpr uint32_t kTrackRequests = QUORB_OPEN_TRACK_MASK;

@@ -69,10 +69,8 @@ wineserver -k || true
 wineserver -w || true
 run_ctest --test-dir build/win32 -j"$jobs" -L xserver --repeat until-pass:2
 
-if [ -f fuzz/run-corpus.sh ]; then
-  echo "== fuzz targets over the corpus"
-  bash fuzz/run-corpus.sh
-fi
+echo "== fuzz targets over the corpus"
+bash fuzz/run-corpus.sh
 
 passed=0 failed=0
 while read -r failures total; do

@@ -5,14 +5,9 @@
 #include "decode/bit_reader.h"
 #include "decode/byte_tree.h"
 #include "decode/wide_bit_reader.h"
+#include "platform/byte_order.h"
 
 namespace {
-
-uint32_t LoadWord(const uint8_t* at) {
-    uint32_t value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
 
 // The ring and where the next byte goes.
 struct RingWriter {
@@ -146,14 +141,14 @@ WideBitReader WideReaderFrom(const BitReader& reader) {
 
 uint32_t AudioChunkBytes(const uint8_t* chunk, uint32_t rateWord) {
     if (!chunk) return 0;
-    uint32_t length = LoadWord(chunk);
-    if (rateWord & 0x80000000u) return length >= 8 ? LoadWord(chunk + 4) : 0;
+    uint32_t length = LoadLittleWord(chunk);
+    if (rateWord & 0x80000000u) return length >= 8 ? LoadLittleWord(chunk + 4) : 0;
     return length >= 4 ? length - 4 : 0;
 }
 
 void DecodeAudioChunkWith(AudioTreeDecoding decoding, const uint8_t* chunk, uint32_t count, uint8_t* treeArea,
                           uint8_t* ringStart, uint8_t* ringEnd, uint8_t* writePosition, uint8_t silenceByte) {
-    uint32_t length = LoadWord(chunk);
+    uint32_t length = LoadLittleWord(chunk);
     BitReader reader;
     StartBitReader(reader, chunk + 8, length >= 8 ? length - 8 : 0);
     // A position at the ring end means its start.

@@ -72,10 +72,6 @@ int32_t WaitForSound(Quorb* handle, SoundTrack* master) {
     return 0;
 }
 
-uint32_t FrameEntries(const Quorb* handle) {
-    return handle->Frames + (handle->Flags & QUORB_FLAG_RING_FRAME);
-}
-
 // A due time never takes the not-started value.
 uint32_t DueTime(uint32_t time) { return time == kClockNotStarted ? time - 1 : time; }
 
@@ -143,7 +139,7 @@ extern "C" void QuorbAdvance(Quorb* handle) {
     }
     QuorbServiceSound();
     QuorbCloseTimings(handle);
-    if (handle->FrameSizes && handle->FrameNumber < FrameEntries(handle))
+    if (handle->FrameSizes && handle->FrameNumber < FrameTableEntries(handle))
         handle->Record += handle->FrameSizes[handle->FrameNumber];
     handle->FrameNumber++;
     if (handle->FrameNumber < handle->Frames) ReadFrameRecord(handle);

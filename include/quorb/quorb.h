@@ -92,7 +92,12 @@ typedef struct Quorb {
     uint8_t Palette[256 * 3];
     uint32_t FrameNumber;
 
-    /* Working state; callers do not touch it. */
+    /* Working state, kept by the decoder; callers never write it. They read
+       the rectangle the last frame changed (ChangedX, ChangedY, ChangedWidth,
+       ChangedHeight), ReadError, FrameTime, OpenFlags, SoundOff, RingSize,
+       DamagedRecords and the figures LargestFrame, AverageFrame, PeakRate and
+       PeakFrame (QuorbGetSummary gives the timings); the rest is the
+       decoder's own. */
     uint32_t RecordSize;
     uint32_t VideoOffset;
     int32_t ChangedX, ChangedY, ChangedWidth, ChangedHeight;

@@ -67,7 +67,7 @@ TEST(QuorbBlit, EveryModeWritesItsPixelsAndNothingElse) {
     const Palette palette = RandomPalette(11);
     const Rect rects[] = {{1, 1}, {3, 2}, {5, 3}, {13, 4}, {37, 2}};
     for (bool vectors : {false, true}) {
-        MMXSwitch mmx(vectors);
+        VectorLoopSwitch mmx(vectors);
         for (uint32_t flags : kModeFlags) {
             ContextHolder holder(flags);
             QuorbBlitSetPalette(holder.context, palette.data(), 0);
@@ -186,7 +186,7 @@ TEST(QuorbBlit, KeyedCopiesFollowTheirPixelRules) {
     for (size_t i = 0; i < src.size(); i += 3) src[i] = 0xFF;
     for (size_t i = 1; i < third.size(); i += 3) third[i] = 0xFF;
     for (bool vectors : {false, true}) {
-        MMXSwitch mmx(vectors);
+        VectorLoopSwitch mmx(vectors);
         ContextHolder holder(0);
         for (Routine routine : {Routine::Trans, Routine::Mask, Routine::Merge}) {
             const auto before = RandomBytes(64 * 16, 23);

@@ -31,12 +31,12 @@ inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
 }
 
 // Sets the process-wide MMX switch for one scope and restores it after.
-class MMXSwitch {
+class VectorLoopSwitch {
 public:
-    explicit MMXSwitch(bool on) : wasOn_(!(CpuFeatures & kCpuMmxSwitchedOff)) {
+    explicit VectorLoopSwitch(bool on) : wasOn_(!(CpuFeatures & kCpuVectorLoopsOff)) {
         inUse_ = QuorbUseMMX(on ? 1 : 0) == 1;
     }
-    ~MMXSwitch() { QuorbUseMMX(wasOn_ ? 1 : 0); }
+    ~VectorLoopSwitch() { QuorbUseMMX(wasOn_ ? 1 : 0); }
     bool inUse() const { return inUse_; }
 
 private:

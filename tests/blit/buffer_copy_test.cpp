@@ -57,7 +57,7 @@ void RunCopy(Copy copy, TestBuffer& dest, const TestBuffer& src, const TestBuffe
 TEST(BufferToBuffer, AllRowOrdersCopyThePictureUpright) {
     const Copy copies[] = {Copy::Plain, Copy::Trans, Copy::Mask, Copy::Merge};
     for (bool vectors : {false, true}) {
-        MMXSwitch mmx(vectors);
+        VectorLoopSwitch mmx(vectors);
         for (Copy copy : copies)
             for (bool srcBottomUp : {false, true})
                 for (bool destBottomUp : {false, true}) {

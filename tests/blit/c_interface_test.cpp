@@ -7,7 +7,7 @@
 extern "C" int QuorbBlitUsedFromC(char* text);
 
 TEST(BlitCInterface, UsableFromC) {
-    MMXSwitch noVectors(false);
+    VectorLoopSwitch noVectors(false);
     char text[31];
     EXPECT_EQ(QuorbBlitUsedFromC(text), 42);
     EXPECT_STREQ(text, "8-bit 2x");

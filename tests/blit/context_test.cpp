@@ -33,7 +33,7 @@ const ModeCase kModeCases[] = {
 };
 
 TEST(BlitContext, FlagsGiveModeTextAndTables) {
-    MMXSwitch noVectors(false);
+    VectorLoopSwitch noVectors(false);
     for (const ModeCase& c : kModeCases) {
         SCOPED_TRACE(c.flags);
         ContextHolder holder(c.flags);
@@ -52,7 +52,7 @@ TEST(BlitContext, FlagsGiveModeTextAndTables) {
 }
 
 TEST(BlitContext, VectorModesSayUsingMMX) {
-    MMXSwitch vectors(true);
+    VectorLoopSwitch vectors(true);
     if (!vectors.inUse()) GTEST_SKIP() << "no vector unit on this processor";
     for (const ModeCase& c : kModeCases) {
         ContextHolder holder(c.flags);

@@ -50,7 +50,7 @@ bool InFootprint(const Trial& t, int row, int byte) {
 std::vector<uint8_t> RunRoutine(const Routine& r, BlitContext* context, const Trial& t,
                          const std::vector<uint8_t>& src, const std::vector<uint8_t>& third,
                          const std::vector<uint8_t>& before, bool vectors) {
-    MMXSwitch mmx(vectors);
+    VectorLoopSwitch mmx(vectors);
     // An exact-size copy, so that ASan sees any access past the last row.
     std::vector<uint8_t> dest(before);
     switch (r.kind) {
@@ -76,7 +76,7 @@ std::vector<uint8_t> RunRoutine(const Routine& r, BlitContext* context, const Tr
 
 TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
     {
-        MMXSwitch probe(true);
+        VectorLoopSwitch probe(true);
         if (!probe.inUse()) GTEST_SKIP() << "no vector unit on this processor";
     }
     std::mt19937 random(2024);

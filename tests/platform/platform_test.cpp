@@ -95,7 +95,7 @@ TEST(Mmx, SwitchOffAndOnAgain) {
     EXPECT_EQ(MMXLevel, 1u);
     EXPECT_EQ(QuorbUseMMX(7), 0) << "other values change nothing";
     int32_t on = QuorbUseMMX(1);
-    EXPECT_EQ(on, (CpuFeatures & kCpuHasMmx) ? 1 : 0);
+    EXPECT_EQ(on, (CpuFeatures & kCpuHasSse2) ? 1 : 0);
     EXPECT_EQ(MMXLevel, on ? 2u : 1u);
 }
 
