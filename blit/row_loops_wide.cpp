@@ -158,8 +158,10 @@ WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
 // 16-bit pair entries are worked out rather than looked up: an entry is the
 // 16-bit pixel of the two colours' halved channels added (pair_tables.cpp),
 // so each source pixel's halves are looked up once in a 256-entry table and
-// the sums of neighbours are packed 16 at a time.
-constexpr int32_t kHalvesSpan = 256;
+// the sums of neighbours are packed 16 at a time. Rows up to kHalvesSpan
+// long keep their halves for the row below; longer ones are taken in spans
+// of it, each span looking up the row above again.
+constexpr int32_t kHalvesSpan = 1024;
 
 // The three channels shifted into place and merged by bit selects: red
 // where its bits lie, else green; green where its bits lie, else blue.
@@ -175,15 +177,38 @@ WIDE_LOOP inline __m512i Pack(__m512i sum) {
     const __m512i redGreen = _mm512_ternarylogic_epi32(red, green, redBits, 0xE4);
     return _mm512_ternarylogic_epi32(blue, redGreen, lowBits, 0xE4);
 }
-WIDE_LOOP inline __m512i Load16Words(const uint32_t* p) { return _mm512_loadu_si512(p); }
+
+// Pixels [from, from + count) of a row from the halves of the row, starting
+// with the pixel left of the span (row[0]), and of the row above (up[0] at
+// the span's first pixel).
+template <bool Rgb565>
+WIDE_LOOP inline void SmoothSpan16(uint8_t* upper, uint8_t* lower, const uint32_t* row, const uint32_t* up,
+                                   int32_t from, int32_t count) {
+    int32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m512i left = _mm512_loadu_si512(row + k), centre = _mm512_loadu_si512(row + k + 1);
+        const __m512i top = _mm512_loadu_si512(up + k);
+        StoreInterleaved16(upper + 4 * (from + k), Pack<Rgb565>(_mm512_add_epi32(left, top)),
+                           Pack<Rgb565>(_mm512_add_epi32(centre, top)));
+        StoreInterleaved16(lower + 4 * (from + k), Pack<Rgb565>(_mm512_add_epi32(centre, left)),
+                           Pack<Rgb565>(_mm512_add_epi32(centre, centre)));
+    }
+    for (; k < count; ++k) {
+        const uint16_t block[4] = {PackHalves(row[k] + up[k], Rgb565), PackHalves(row[k + 1] + up[k], Rgb565),
+                                   PackHalves(row[k + 1] + row[k], Rgb565),
+                                   PackHalves(row[k + 1] + row[k + 1], Rgb565)};
+        std::memcpy(upper + 4 * (from + k), block, 4);
+        std::memcpy(lower + 4 * (from + k), block + 2, 4);
+    }
+}
 
 template <bool Rgb565>
 WIDE_LOOP void SmoothRows16Wide(const ScaleRows& rows, const uint8_t* palette) {
-    constexpr bool rgb565 = Rgb565;
     uint32_t halves[256];
     for (int i = 0; i < 256; ++i) halves[i] = PairHalves(palette + 3 * i);
-    // Halves of the row from the pixel left of the span on, and of the row above.
-    uint32_t row[kHalvesSpan + 1], up[kHalvesSpan];
+    uint32_t buffers[2][kHalvesSpan + 1], up[kHalvesSpan];
+    uint32_t* row = buffers[0];
+    uint32_t* previous = buffers[1];
     uint8_t* upper = rows.dest;
     const uint8_t* src = rows.src;
     const uint8_t* above = rows.src;
@@ -192,28 +217,19 @@ WIDE_LOOP void SmoothRows16Wide(const ScaleRows& rows, const uint8_t* palette) {
         for (int32_t from = 0; from < rows.width; from += kHalvesSpan) {
             const int32_t count = rows.width - from < kHalvesSpan ? rows.width - from : kHalvesSpan;
             row[0] = halves[src[from ? from - 1 : 0]];
-            for (int32_t k = 0; k < count; ++k) {
-                row[k + 1] = halves[src[from + k]];
-                up[k] = halves[above[from + k]];
+            for (int32_t k = 0; k < count; ++k) row[k + 1] = halves[src[from + k]];
+            const uint32_t* top = row + 1;  // the first row is its own row above
+            if (y > 0 && rows.width <= kHalvesSpan) {
+                top = previous + 1;
+            } else if (y > 0) {
+                for (int32_t k = 0; k < count; ++k) up[k] = halves[above[from + k]];
+                top = up;
             }
-            int32_t k = 0;
-            for (; k + 16 <= count; k += 16) {
-                const __m512i left = Load16Words(row + k), centre = Load16Words(row + k + 1);
-                const __m512i top = Load16Words(up + k);
-                uint8_t* at = upper + 4 * (from + k);
-                StoreInterleaved16(at, Pack<Rgb565>(_mm512_add_epi32(left, top)),
-                                   Pack<Rgb565>(_mm512_add_epi32(centre, top)));
-                StoreInterleaved16(lower + 4 * (from + k), Pack<Rgb565>(_mm512_add_epi32(centre, left)),
-                                   Pack<Rgb565>(_mm512_add_epi32(centre, centre)));
-            }
-            for (; k < count; ++k) {
-                const uint16_t block[4] = {PackHalves(row[k] + up[k], rgb565), PackHalves(row[k + 1] + up[k], rgb565),
-                                           PackHalves(row[k + 1] + row[k], rgb565),
-                                           PackHalves(row[k + 1] + row[k + 1], rgb565)};
-                std::memcpy(upper + 4 * (from + k), block, 4);
-                std::memcpy(lower + 4 * (from + k), block + 2, 4);
-            }
+            SmoothSpan16<Rgb565>(upper, lower, row, top, from, count);
         }
+        uint32_t* swap = row;
+        row = previous;
+        previous = swap;
         above = src;
         src += rows.srcPitch;
         upper += 2 * rows.destPitch;

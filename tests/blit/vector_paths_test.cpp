@@ -89,7 +89,7 @@ TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
         // every kind of end.
         std::vector<int> widths;
         for (int width = 0; width <= 40; ++width) widths.push_back(width);
-        for (int width : {47, 48, 63, 64, 65, 97, 130, 203}) widths.push_back(width);
+        for (int width : {47, 48, 63, 64, 65, 97, 130, 203, 1024, 1100}) widths.push_back(width);
         for (int width : widths)
             for (int repeat = 0; repeat < 4; ++repeat) {
                 Trial t;
