@@ -28,7 +28,7 @@ uint64_t TreeArraysEnd(const uint32_t treeSize[4]) {
     return end;
 }
 uint64_t TableOffsetsStart(const uint32_t treeSize[4]) { return (TreeArraysEnd(treeSize) + 15) & ~uint64_t(15); }
-uint64_t SecondLevelStart(const uint32_t treeSize[4]) { return TableOffsetsStart(treeSize) + 16; }
+uint64_t SecondLevelStart(const uint32_t treeSize[4]) { return TableOffsetsStart(treeSize) + 32; }
 
 struct WordLeaves {
     const uint32_t* low;
@@ -67,6 +67,7 @@ struct BuiltTree {
     uint32_t places[3];   // byte offsets of the three places
     uint32_t tableWidth;  // the bits the table is indexed with
     uint32_t tableAt;     // byte offset of the first-level table
+    uint32_t lengthsAt;   // byte offset of a wide table's bit counts, or 0
 };
 
 struct TableBuild {
@@ -198,15 +199,19 @@ bool ReadWordTree(BitReader& reader, uint8_t* workBuffer, uint8_t* trees, uint32
     if (width == FirstLevelBits(tree)) {
         const uint32_t wide = TableWidth(words, WideTableMaxBits);
         const uint32_t at = (subCursor + 63) & ~63u;
-        if (wide > width && at >= subCursor && subEnd >= at && subEnd - at >= (4u << wide)) {
+        if (wide > width && at >= subCursor && subEnd >= at && subEnd - at >= (5u << wide)) {
             width = wide;
             built.tableAt = at;
-            subCursor = at + (4u << wide);
+            built.lengthsAt = at + (4u << wide);
+            subCursor = at + (5u << wide);
         }
     }
     TableBuild build{trees, words, built.offset, HasValueEntries(tree), subCursor, subEnd};
-    FillTable(build, BlockWord(trees, built.tableAt), width, true, 0, 0, 0);
+    uint32_t* table = BlockWord(trees, built.tableAt);
+    FillTable(build, table, width, true, 0, 0, 0);
     subCursor = build.subCursor;
+    if (built.lengthsAt)
+        for (uint32_t x = 0; x < (1u << width); ++x) trees[built.lengthsAt + x] = table[x] & FirstLevelBitsUsedMask;
     built.tableWidth = width;
     return true;
 }
@@ -263,8 +268,10 @@ bool QuorbBuildTrees(uint8_t* workBuffer, uint32_t treeBlockSize, uint8_t* trees
     while (marker < 65536 && (used[marker >> 3] & (1u << (marker & 7)))) ++marker;
     if (marker == 65536) return false;
     uint32_t* tableOffsets = BlockWord(trees, static_cast<uint32_t>(TableOffsetsStart(treeSize)));
-    for (uint32_t i = 0; i < VideoTreeCount; ++i)
+    for (uint32_t i = 0; i < VideoTreeCount; ++i) {
         tableOffsets[i] = built[i].present ? built[i].tableAt : FirstLevelTableOffset(i);
+        tableOffsets[VideoTreeCount + i] = built[i].present ? built[i].lengthsAt : 0;
+    }
     uint32_t tableWidths = 0;
     for (uint32_t i = 0; i < VideoTreeCount; ++i) tableWidths |= built[i].tableWidth << (4 * i);
     *BlockWord(trees, NodeMarkerOffset) = marker | (tableWidths << 16);

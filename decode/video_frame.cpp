@@ -44,10 +44,12 @@ struct FrameBase {
 template <uint32_t Tree>
 struct FrameTree {
     static constexpr bool kValueEntries = HasValueEntries(Tree);
+    static constexpr bool kLengthsPay = Tree == FullTree;
     uint32_t r0, r1, r2;
     uint32_t tableWidth;
     uint32_t tableMask;  // the table width as a mask, kept for the wide reader
     const uint32_t* table;  // the first-level table
+    const uint8_t* lengths;  // its bit counts when it is a wide one, else null
 
     static uint32_t PlaceOffset(const FrameBase& base, uint32_t k) {
         return BlockWord(base.trees, RecentRecordsOffset + Tree * 16)[1 + k];
@@ -60,7 +62,8 @@ struct FrameTree {
           r2(Held(*RecentValueWord(trees, Tree, 2))),
           tableWidth(TableWidthOf(trees, Tree)),
           tableMask((1u << tableWidth) - 1),
-          table(FirstLevelTable(trees, Tree)) {}
+          table(FirstLevelTable(trees, Tree)),
+          lengths(FirstLevelLengths(trees, Tree)) {}
     void StoreRecentValues(uint8_t* trees) const {
         *RecentValueWord(trees, Tree, 2) = Stored(r2);
         *RecentValueWord(trees, Tree, 1) = Stored(r1);
@@ -108,8 +111,16 @@ struct FrameTree {
     // values updated.
     template <class Reader>
     QUORB_INLINE uint32_t Decode(Reader& reader, const FrameBase& base) {
-        const uint32_t entry = table[PeekTable(reader, tableMask, tableWidth)];
-        SkipEntry(reader, entry);
+        const uint32_t index = PeekTable(reader, tableMask, tableWidth);
+        const uint32_t entry = table[index];
+        // From a wide table the bits go by its byte of bit counts, so that
+        // the next lookup need not wait for the entry. Only full blocks take
+        // enough values in a row for that to pay; the other trees skip the
+        // test.
+        if (kLengthsPay && lengths)
+            SkipBits(reader, lengths[index]);
+        else
+            SkipEntry(reader, entry);
         uint32_t word;
         if (entry & (FirstLevelNode | FirstLevelRecentLeaf)) [[unlikely]]
             word = Uncommon(reader, base, entry);

@@ -14,8 +14,9 @@
 //   53332  scratch words for absent trees    5 x 32 bits
 //   53352  word array of tree 0, then 1, 2, 3, tree i taking TreeSize[i] bytes
 //          then, 16-byte aligned, the byte offset of each tree's
-//          first-level table (4 x 32 bits), then wide first-level tables
-//          and second-level tables (below)
+//          first-level table (4 x 32 bits) and of its bit counts (4 x 32
+//          bits, 0 but for wide tables), then wide first-level tables with
+//          their bit counts and second-level tables (below)
 //
 // Words of a tree array:
 //   leaf word  low half: decoded value (never changes)
@@ -58,6 +59,9 @@
 // fixed part allows gets a first-level table of up to WideTableMaxBits bits
 // after the arrays instead: four lookups of that many bits still fit in what
 // one top-up of the wide reader holds, and one lookup costs less than two.
+// Such a table is too large for the first-level cache, so a byte per entry
+// beside it repeats the entry's bit count: the next lookup waits only for
+// that byte.
 //
 // Table width: the bits a tree's table is indexed with, 12 (10 for
 // TypeTree) or fewer. Fewer when every code is shorter, and also when codes
@@ -131,6 +135,11 @@ inline uint32_t FirstLevelTableAt(const uint8_t* trees, uint32_t tree) {
 }
 inline uint32_t* FirstLevelTable(uint8_t* trees, uint32_t tree) {
     return BlockWord(trees, FirstLevelTableAt(trees, tree));
+}
+// A wide table's bit counts, null for tables in the fixed part.
+inline const uint8_t* FirstLevelLengths(const uint8_t* trees, uint32_t tree) {
+    const uint32_t at = BlockWord(trees, TableOffsetsOffset(trees))[VideoTreeCount + tree];
+    return at ? trees + at : nullptr;
 }
 
 // The word array of a tree and its length in words (TreeSize / 4). It holds
