@@ -21,15 +21,16 @@ namespace {
 
 constexpr double kFramesPerSecond = 15.0;
 
-// A camera drifting over a smooth picture with some grain: thousands of
-// colours, one scene, as a video of the real world gives the quantiser.
-std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t frame) {
+// A camera drifting over a smooth picture, with some grain or without:
+// thousands of colours, one scene, as a video of the real world or a
+// rendered one gives the quantiser.
+std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t frame, bool grainy) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     uint32_t grain = 12345 + frame * 7919;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             grain = grain * 1103515245u + 12345u;
-            const uint32_t wx = x + 3 * frame, noise = (grain >> 24) & 7;
+            const uint32_t wx = x + 3 * frame, noise = grainy ? (grain >> 24) & 7 : 0;
             uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
             p[0] = uint8_t((wx * 255 / (width + 300)) + noise);
             p[1] = uint8_t(y * 200 / height + ((wx / 37) & 31) + noise);
@@ -68,7 +69,7 @@ struct Clip {
     }
 };
 
-bool MakeClip(uint32_t width, uint32_t height, uint32_t frames, Clip& clip) {
+bool MakeClip(uint32_t width, uint32_t height, uint32_t frames, bool grainy, Clip& clip) {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tc-XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
@@ -77,7 +78,7 @@ bool MakeClip(uint32_t width, uint32_t height, uint32_t frames, Clip& clip) {
         char name[32];
         std::snprintf(name, sizeof name, "/f%04u.png", f);
         clip.files.push_back(clip.folder.string() + name);
-        if (!WritePng(clip.files.back(), Picture(width, height, f), width, height)) return false;
+        if (!WritePng(clip.files.back(), Picture(width, height, f, grainy), width, height)) return false;
     }
     return true;
 }
@@ -117,11 +118,12 @@ Run Encode(const Clip& clip, const std::vector<std::string>& extra) {
 void EncodeTrueColour(benchmark::State& state) {
     const uint32_t width = uint32_t(state.range(0)), height = uint32_t(state.range(1)), frames = 60;
     Clip clip;
-    if (!MakeClip(width, height, frames, clip)) {
+    if (!MakeClip(width, height, frames, state.range(3) != 0, clip)) {
         state.SkipWithError("cannot write the frames");
         return;
     }
-    // The third argument, when not 0, is the --quantise-speed given.
+    // The third argument, when not 0, is the --quantise-speed given; the
+    // fourth says whether the pictures have grain.
     std::vector<std::string> options;
     if (state.range(2)) options = {"--quantise-speed", std::to_string(state.range(2))};
     double best = 1e30;
@@ -139,7 +141,7 @@ void EncodeTrueColour(benchmark::State& state) {
 // Peak memory of one scene of 15 frames and of 60, and the difference.
 void SceneMemory(benchmark::State& state) {
     Clip clip;
-    if (!MakeClip(640, 480, 60, clip)) {
+    if (!MakeClip(640, 480, 60, true, clip)) {
         state.SkipWithError("cannot write the frames");
         return;
     }
@@ -162,10 +164,15 @@ void SceneMemory(benchmark::State& state) {
 }
 
 BENCHMARK(EncodeTrueColour)
-    ->Args({320, 240, 0})
-    ->Args({640, 480, 0})
-    ->Args({320, 240, 10})
-    ->Args({640, 480, 10})
+    ->ArgNames({"width", "height", "speed", "grain"})
+    ->Args({320, 240, 0, 1})
+    ->Args({640, 480, 0, 1})
+    ->Args({320, 240, 10, 1})
+    ->Args({640, 480, 10, 1})
+    ->Args({320, 240, 0, 0})
+    ->Args({640, 480, 0, 0})
+    ->Args({320, 240, 10, 0})
+    ->Args({640, 480, 10, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SceneMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
