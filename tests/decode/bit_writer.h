@@ -34,39 +34,36 @@ struct BitWriter {
 constexpr int32_t kNode = -1;
 using TreeShape = std::vector<int32_t>;
 
-// A balanced shape over the given leaf values, in order.
-inline void AppendBalanced(TreeShape& shape, const std::vector<int32_t>& values, size_t from, size_t to) {
+// A shape over the given leaf values, in order, each node's values split
+// where middle(values, from, to) says.
+template <class Middle>
+void AppendSplit(TreeShape& shape, const std::vector<int32_t>& values, size_t from, size_t to, Middle middle) {
     if (to - from == 1) {
         shape.push_back(values[from]);
         return;
     }
-    size_t middle = from + (to - from) / 2;
+    const size_t at = middle(values, from, to);
     shape.push_back(kNode);
-    AppendBalanced(shape, values, from, middle);
-    AppendBalanced(shape, values, middle, to);
+    AppendSplit(shape, values, from, at, middle);
+    AppendSplit(shape, values, at, to, middle);
 }
+
+// Balanced: every node splits its values in halves.
 inline TreeShape Balanced(const std::vector<int32_t>& values) {
     TreeShape shape;
-    AppendBalanced(shape, values, 0, values.size());
+    AppendSplit(shape, values, 0, values.size(),
+                [](const std::vector<int32_t>&, size_t from, size_t to) { return from + (to - from) / 2; });
     return shape;
 }
 
-// Every node splits its values at a point drawn from them, so codes run
-// from a few bits to far past both levels of a tree's tables.
-inline void AppendLopsided(TreeShape& shape, const std::vector<int32_t>& values, size_t from, size_t to) {
-    if (to - from == 1) {
-        shape.push_back(values[from]);
-        return;
-    }
-    const uint32_t draw = (uint32_t(values[from]) * 2654435761u) ^ uint32_t(to - from) * 40503u;
-    const size_t middle = from + 1 + (draw >> 7) % (to - from - 1);
-    shape.push_back(kNode);
-    AppendLopsided(shape, values, from, middle);
-    AppendLopsided(shape, values, middle, to);
-}
+// Lopsided: every node splits its values at a point drawn from them, so
+// codes run from a few bits to far past both levels of a tree's tables.
 inline TreeShape Lopsided(const std::vector<int32_t>& values) {
     TreeShape shape;
-    AppendLopsided(shape, values, 0, values.size());
+    AppendSplit(shape, values, 0, values.size(), [](const std::vector<int32_t>& v, size_t from, size_t to) {
+        const uint32_t draw = (uint32_t(v[from]) * 2654435761u) ^ uint32_t(to - from) * 40503u;
+        return from + 1 + (draw >> 7) % (to - from - 1);
+    });
     return shape;
 }
 
