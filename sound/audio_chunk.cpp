@@ -100,14 +100,28 @@ void DecodeSamples(const Trees& treesState, const uint8_t (&first)[4], RingWrite
                 uint32_t delta = trees.Byte(2 * c);
                 delta |= uint32_t(trees.Byte(2 * c + 1)) << 8;
                 sample[c] = (sample[c] + delta) & 0xFFFF;
-                frame[2 * c] = static_cast<uint8_t>(sample[c]);
-                frame[2 * c + 1] = static_cast<uint8_t>(sample[c] >> 8);
             } else {
                 sample[c] = (sample[c] + trees.Byte(c)) & 0xFF;
-                frame[c] = static_cast<uint8_t>(sample[c]);
             }
         }
-        ring.template Put<kFrameBytes>(frame);
+        // Straight into the ring while the frame fits before its end: bytes
+        // put together in memory and read back wider would wait for each
+        // other.
+        uint8_t* at = uint32_t(ring.end - ring.at) >= kFrameBytes ? ring.at : frame;
+        for (uint32_t c = 0; c < Channels; ++c) {
+            if constexpr (Sixteen) {
+                at[2 * c] = static_cast<uint8_t>(sample[c]);
+                at[2 * c + 1] = static_cast<uint8_t>(sample[c] >> 8);
+            } else {
+                at[c] = static_cast<uint8_t>(sample[c]);
+            }
+        }
+        if (at == frame) {
+            ring.template Put<kFrameBytes>(frame);
+        } else {
+            ring.at += kFrameBytes;
+            if (ring.at == ring.end) ring.at = ring.start;
+        }
     }
 }
 
