@@ -189,6 +189,37 @@ TEST_P(VolumeTest, SamplesAreScaledByTheVolume) {
     EndAndReadErrors();
 }
 
+// The volume holds across files: the next file's device starts at it.
+TEST_F(ControlsOnX, VolumeHoldsForTheNextFile) {
+    TestMovie first = MakeTestMovie(kWidth, kHeight, 200, kFps, 0);
+    TestMovie second = MakeTestMovie(kWidth, kHeight, 60, kFps, 1);
+    AddNoiseTrack(&first, kRate, true);
+    AddNoiseTrack(&second, kRate, true);
+    std::string secondPath = TempPath("second.Qrb"), error;
+    ASSERT_TRUE(WriteMovie(second, secondPath, &error)) << error;
+    if (!LaunchMovie(first, {secondPath, "/L"})) GTEST_SKIP() << skipReason_;
+    Key("space");
+    int32_t shown = StillFrame(first, 1, Doubling::Plain);
+    ASSERT_GE(shown, 0);
+    Key("9 9 9 9 9 9 9");
+    Key("Next");
+    ASSERT_TRUE(WaitForFrame(second, 1, Doubling::Plain, 0, {-1}));
+
+    uint32_t level = 3 * 0xFFFF / 10;
+    std::vector<uint8_t> expected;
+    for (uint8_t sample : second.input.tracks[0].pcm) {
+        auto scaled = uint8_t(128 + (int32_t(sample) - 128) * int32_t(level) / 0xFFFF);
+        if (scaled != 0x80) expected.push_back(scaled);
+    }
+    std::vector<uint8_t> heard = WaitForSound(3000);
+    ASSERT_GE(heard.size(), 3000u);
+    size_t same = std::mismatch(heard.begin(), heard.end(), expected.begin()).first - heard.begin();
+    EXPECT_GE(same, 3000u) << "the second file's sound is not at 30%";
+    Key("Escape");
+    EndAndReadErrors();
+    std::remove(secondPath.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, VolumeTest, ::testing::ValuesIn(kVolumeCases),
                          [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
 
