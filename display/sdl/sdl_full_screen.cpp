@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "display/display_driver.h"
-#include "display/full_screen_mode.h"
+#include "platform/full_screen_mode.h"
 #include "display/sdl/sdl_state.h"
 
 namespace {

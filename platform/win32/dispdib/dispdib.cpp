@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/full_screen_mode.h"
+#include "platform/full_screen_mode.h"
 #include "platform/win32/dispdib/dispdib_messages.h"
 
 namespace {

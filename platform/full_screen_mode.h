@@ -1,6 +1,7 @@
 // The full-screen modes: a picture of palette indices 320 pixels wide and
 // 240 or 200 rows high, into which a frame sent to the mode lands centred.
-// Shared by the back-ends that show these modes themselves.
+// Shared by the back-ends that show these modes themselves: our DISPDIB
+// library beside the Windows player and the SDL back-end.
 #pragma once
 
 #include <cstddef>
