@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "display/dropped_files.h"
 #include "display/graphics_buffer_ops.h"
 #include "display/key_codes.h"
+#include "display/on_screen_display.h"
 #include "display/palette.h"
 #include "display/player_window.h"
 #include "display/present.h"
@@ -14,6 +17,7 @@
 #include "player/exit_status.h"
 #include "player/file_checks.h"
 #include "player/messages.h"
+#include "player/on_screen_feed.h"
 #include "player/playback_controls.h"
 #include "player/program_file.h"
 #include "player/self_play.h"
@@ -46,6 +50,7 @@ constexpr uint32_t kDisableQuit = 4;
 constexpr uint32_t kSoundOnlyWidth = 160;
 constexpr uint32_t kSoundOnlyHeight = 1;
 constexpr char kFrameCaption[] = "QuorbPlay - Frame: ";
+constexpr uint32_t kKeyShowOnScreen = 'o';
 
 // Reshow: a control moved the file to another frame, which the next step
 // shows; Previous: back to the file before.
@@ -59,6 +64,7 @@ struct OpenFile {
     Quorb* handle = nullptr;
     FileHandle programFile = kInvalidFile;
     uint32_t taken = 0;  // names taken from the list since it was last filled
+    bool dropped = false;  // dropped on the window rather than taken from the list
 };
 
 // ":n": the Quorbel file that starts at byte n of the program's own file.
@@ -134,6 +140,9 @@ StepEnd ActOnKey(uint32_t code, Quorb* handle) {
             return StepEnd::Next;
         case kKeyPeriod:
             return Disabled(kDisableSkip) ? StepEnd::Next : StepEnd::Skip;
+        case kKeyShowOnScreen:
+            ShowOnScreenDisplay();
+            return StepEnd::Next;
         default:
             switch (ActOnControlKey(code, handle)) {
                 case ControlAction::Reshow: return StepEnd::Reshow;
@@ -190,6 +199,7 @@ StepEnd WaitForNextFrame(Quorb* handle) {
     for (;;) {
         if (KeyWaiting()) {
             StepEnd end = ActOnKey(ReadKey(), handle);
+            FeedOnScreen();
             if (end != StepEnd::Next) return end;
         }
         ApplyFocusRule(handle);
@@ -219,6 +229,7 @@ StepEnd FrameStep(Quorb* handle) {
     if (PlayerSettings.ShowDifferences) FillAndPresent(0);
     PlayerDecoder.DecodeFrame(handle);
     NoteFrameShown(handle);
+    FeedOnScreen();
     if (soundOnly) {
         PresentSoundProgress(handle);
     } else if (TakeWholePresent()) {
@@ -229,6 +240,8 @@ StepEnd FrameStep(Quorb* handle) {
     }
     if (PlayerSettings.FrameInCaption) ShowFrameInCaption(handle);
 
+    // A dropped file waits for the end of this pass, even of a looping file.
+    if (DroppedFileWaiting()) PlayLoop.MoreFiles = 1;
     bool lastFrame = IsLastFrameOfPass(handle);
     PlayLoop.PassCounted = 0;
     if (lastFrame) {
@@ -281,12 +294,52 @@ void TakeFileName(OpenFile& file) {
     file.taken++;
 }
 
-// The file before the current one in this pass, or the first again.
+// The file before the current one in this pass, or the first again; before
+// a dropped file, the one it was dropped on.
 void TakePreviousFileName(OpenFile& file) {
-    uint32_t wanted = file.taken > 1 ? file.taken - 1 : 1;
+    uint32_t wanted = file.dropped ? (file.taken > 0 ? file.taken : 1) : (file.taken > 1 ? file.taken - 1 : 1);
+    file.dropped = false;
     std::strcpy(file.list, file.commandText);
     file.taken = 0;
     while (file.taken < wanted) TakeFileName(file);
+}
+
+// The file after this one: a dropped file first, in the order dropped, then
+// the list, which starts again when a loop asks for it.
+void TakeNextFileName(OpenFile& file) {
+    if (PlayLoop.MoreFiles && file.list[0] == 0 && !DroppedFileWaiting()) {
+        if (--PlayerSettings.LoopCount != 0) {
+            std::strcpy(file.list, file.commandText);
+            file.taken = 0;
+        }
+    }
+    file.dropped = false;
+    std::string dropped;
+    while (TakeDroppedFile(&dropped)) {
+        // Room for the default extension too, as named files have.
+        if (CopyBoundedText(file.name, kFileNameSize - 4, dropped.c_str())) {
+            file.dropped = true;
+            return;
+        }
+        ShowMessage(nullptr, "  Error opening file: ", dropped.c_str(), ".", true);
+    }
+    TakeFileName(file);
+}
+
+// After a file that could not be played: a dropped one is passed over,
+// any other ends the list.
+void PassOver(OpenFile& file) {
+    if (file.dropped)
+        TakeNextFileName(file);
+    else
+        file.name[0] = 0;
+}
+
+// Nothing more is played: neither the list nor what was dropped.
+void EndTheList(OpenFile& file) {
+    file.list[0] = 0;
+    file.commandText[0] = 0;
+    ForgetDroppedFiles();
 }
 
 void PlayOneFile(OpenFile& file) {
@@ -297,7 +350,8 @@ void PlayOneFile(OpenFile& file) {
         CloseProgramFile(file);
         ShowMessage(nullptr, "  Error opening file: ", file.name, ".", true);
         NoteExitStatus(kExitFileFailed);
-        file.name[0] = 0;
+        // A file dropped on the window that cannot be played is passed over.
+        PassOver(file);
         return;
     }
     Quorb* handle = file.handle;
@@ -306,10 +360,11 @@ void PlayOneFile(OpenFile& file) {
         file.handle = nullptr;
         CloseProgramFile(file);
         NoteExitStatus(kExitFileFailed);
-        file.name[0] = 0;
+        PassOver(file);
         return;
     }
     WatchForDamage(handle);
+    FeedOnScreenFile(file.name, handle);
     bool back = false, playOut = false;
     StepEnd end = StepEnd::Next;
     if (PlayerSettings.DisplayResolution) SetDisplayResolution(PlayerSettings.DisplayResolution);
@@ -321,8 +376,7 @@ void PlayOneFile(OpenFile& file) {
                           PlayerSettings.WindowX, PlayerSettings.WindowY, PlayerSettings.DisplayFlags)) {
         ShowMessage(nullptr, "  Error opening graphics buffer.", nullptr, nullptr, true);
         NoteExitStatus(kExitFileFailed);
-        file.list[0] = 0;
-        file.commandText[0] = 0;
+        EndTheList(file);
     } else {
         if (PlayerSettings.UseDirectSound) PlayerDecoder.DirectSoundWindow(PlayerWindow.window);
         if (!soundOnly) DecodeIntoGraphicsBuffer(handle, 0, 0);
@@ -331,8 +385,7 @@ void PlayOneFile(OpenFile& file) {
         while (!PlayLoop.FileDone) {
             end = FrameStep(handle);
             if (end == StepEnd::Quit) {
-                file.list[0] = 0;
-                file.commandText[0] = 0;
+                EndTheList(file);
                 break;
             }
             if (end == StepEnd::Skip) break;
@@ -350,10 +403,7 @@ void PlayOneFile(OpenFile& file) {
     LastPlayback.LastPeakRate = handle->PeakRate;
     LastPlayback.LastPeakFrame = handle->PeakFrame;
     // After the summary, so that its times are those of the frames.
-    if (playOut && PlayOutSound(handle) == StepEnd::Quit) {
-        file.list[0] = 0;
-        file.commandText[0] = 0;
-    }
+    if (playOut && PlayOutSound(handle) == StepEnd::Quit) EndTheList(file);
     PlayerDecoder.Close(handle);
     file.handle = nullptr;
     if (file.name[0] == ':') CloseProgramFile(file);
@@ -361,13 +411,7 @@ void PlayOneFile(OpenFile& file) {
         TakePreviousFileName(file);
         return;
     }
-    if (PlayLoop.MoreFiles && file.list[0] == 0) {
-        if (--PlayerSettings.LoopCount != 0) {
-            std::strcpy(file.list, file.commandText);
-            file.taken = 0;
-        }
-    }
-    TakeFileName(file);
+    TakeNextFileName(file);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
-#include "display/static_colors.h"
+#include "display/dropped_files.h"
+#include "display/on_screen_display.h"
 #include "display/player_window.h"
+#include "display/present.h"
+#include "display/static_colors.h"
 #include "display/sdl/sdl_keys.h"
 #include "display/sdl/sdl_state.h"
 #include "platform/platform.h"
@@ -43,9 +46,12 @@ bool Start(DisplayDevice* device) {
 void Stop() {
     if (!SdlDisplay.started) return;
     SdlStopFullScreen();
+    SdlStopScaled();
+    SdlStopOsd();
     if (SdlDisplay.window) SDL_DestroyWindow(SdlDisplay.window);
     SdlDisplay.window = nullptr;
     SdlDisplay.pending.clear();
+    SdlDisplay.osdShown = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SdlDisplay.started = false;
 }
@@ -54,22 +60,33 @@ SDL_Window* AsWindow(void* window) {
     return window && window == SdlDisplay.window ? static_cast<SDL_Window*>(window) : nullptr;
 }
 
+// The player's title; the plain default caption carries the file name.
+void ApplyTitle(SDL_Window* window) {
+    SDL_SetWindowTitle(window, TitleWithFileName(SdlDisplay.requestedTitle.c_str()).c_str());
+    SdlDisplay.titleGeneration = OnScreen.fileGeneration;
+}
+
 void* MakeWindow(const WindowLook& look) {
     if (SdlDisplay.window) return nullptr;  // one player window at a time
-    uint32_t flags = SDL_WINDOW_HIDDEN;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!look.caption) flags |= SDL_WINDOW_BORDERLESS;
+    SdlDisplay.requestedTitle = look.title ? look.title : "";
     // SDL sizes and places the client area; the frame is the window
     // manager's, so the player sees a frame of 0 and centres the client.
-    SDL_Window* window = SDL_CreateWindow(look.title ? look.title : "", look.x, look.y,
-                                          look.width, look.height, flags);
+    SDL_Window* window = SDL_CreateWindow(TitleWithFileName(SdlDisplay.requestedTitle.c_str()).c_str(), look.x,
+                                          look.y, look.width, look.height, flags);
     if (!window) return nullptr;
     SdlDisplay.window = window;
+    SdlDisplay.titleGeneration = OnScreen.fileGeneration;
+    SdlDisplay.placedWidth = look.width;
+    SdlDisplay.placedHeight = look.height;
     return window;
 }
 
 void DestroyWindow(void* window) {
     SDL_Window* w = AsWindow(window);
     if (!w) return;
+    SdlStopScaled();
     SDL_DestroyWindow(w);
     SdlDisplay.window = nullptr;
     WindowEvent event{};
@@ -97,8 +114,12 @@ void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, i
 void MoveWindow(void* window, int32_t x, int32_t y, int32_t width, int32_t height) {
     SDL_Window* w = AsWindow(window);
     if (!w || width <= 0 || height <= 0) return;
+    x = SnapWindowX(x, PlayerWindow.clientLeft);
+    SdlDisplay.placedWidth = width;
+    SdlDisplay.placedHeight = height;
+    if (SdlKeepPlacementForLater(x, y, width, height)) return;
     SDL_SetWindowSize(w, width, height);
-    SDL_SetWindowPosition(w, SnapWindowX(x, PlayerWindow.clientLeft), y);
+    SDL_SetWindowPosition(w, x, y);
 }
 
 void ShowWindow(void* window) {
@@ -109,7 +130,10 @@ void ShowWindow(void* window) {
 }
 
 void SetWindowTitle(void* window, const char* title) {
-    if (SDL_Window* w = AsWindow(window)) SDL_SetWindowTitle(w, title ? title : "");
+    SDL_Window* w = AsWindow(window);
+    if (!w) return;
+    SdlDisplay.requestedTitle = title ? title : "";
+    ApplyTitle(w);
 }
 
 // SDL's drivers without a window system (dummy, offscreen) never give a
@@ -133,9 +157,23 @@ void KeepSnapped(SDL_Window* window, int32_t x, int32_t y) {
     if (snapped != x) SDL_SetWindowPosition(window, snapped, y);
 }
 
+// F11 and Alt+Enter toggle the desktop full screen; the player never sees them.
+bool IsFullScreenToggle(const SDL_KeyboardEvent& key) {
+    uint16_t mod = key.keysym.mod;
+    bool alt = (mod & KMOD_ALT) != 0, others = (mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_GUI)) != 0;
+    if (key.keysym.sym == SDLK_F11) return !alt && !others;
+    return alt && !others && (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER);
+}
+
 // Turns one SDL event into window events for the pending queue.
 void Translate(const SDL_Event& e) {
     SDL_Window* window = SdlDisplay.window;
+    if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+        // Dropped anywhere on the player's windows, played after the current file.
+        if (e.type == SDL_DROPFILE && window) QueueDroppedFile(e.drop.file);
+        SDL_free(e.drop.file);
+        return;
+    }
     if (!window) return;
     SDL_Window* fullScreen = SdlFullScreenWindow();
     uint32_t fullScreenId = fullScreen ? SDL_GetWindowID(fullScreen) : 0;
@@ -158,9 +196,11 @@ void Translate(const SDL_Event& e) {
                 event.type = WindowEventType::CloseRequest;
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 event.type = WindowEventType::Paint;
                 break;
             case SDL_WINDOWEVENT_MOVED:
+                if (SdlInDesktopFullScreen()) return;
                 event.type = WindowEventType::PositionChanging;
                 event.x = e.window.data1;
                 KeepSnapped(window, e.window.data1, e.window.data2);
@@ -169,10 +209,19 @@ void Translate(const SDL_Event& e) {
                 return;
         }
         out[count++] = event;
+    } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+        if (e.button.windowID == SDL_GetWindowID(window) && e.button.button == SDL_BUTTON_LEFT &&
+            e.button.clicks == 2 && !fullScreen)
+            SdlToggleDesktopFullScreen();
+        return;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) {
         uint32_t id = e.type == SDL_KEYDOWN ? e.key.windowID : e.text.windowID;
         // The full-screen window's keys are the player window's.
         if (id != 0 && id != SDL_GetWindowID(window) && id != fullScreenId) return;
+        if (e.type == SDL_KEYDOWN && IsFullScreenToggle(e.key)) {
+            if (!fullScreen && e.key.repeat == 0) SdlToggleDesktopFullScreen();
+            return;
+        }
         count = TranslateSdlKeyEvent(e, out, kMaxEventsPerSdlEvent);
     }
     for (int i = 0; i < count; ++i) {
@@ -181,8 +230,26 @@ void Translate(const SDL_Event& e) {
     }
 }
 
+// The window's own upkeep between frames: the title follows the file, and
+// the on-screen display comes, changes and goes even while nothing plays.
+void Upkeep() {
+    SDL_Window* window = SdlDisplay.window;
+    if (!window) return;
+    if (SdlDisplay.titleGeneration != OnScreen.fileGeneration) ApplyTitle(window);
+    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    if (!buffer || buffer->window != window || buffer->fullScreen || !buffer->pixels) return;
+    bool visible = SdlOsdVisible();
+    if (!visible && !SdlDisplay.osdShown) return;
+    if (visible && SdlDisplay.osdShown && SdlDisplay.osdText == OnScreenNameLine() + '\n' + OnScreenStatusLine())
+        return;
+    if (SdlRedrawScaled(buffer)) return;
+    DrawRect whole = DrawRectFor(buffer, 0, 0, PresentRect{0, 0, 0, 0, int32_t(buffer->width), int32_t(buffer->height)});
+    SdlDrawRects(buffer, nullptr, &whole, 1);
+}
+
 bool NextEvent(WindowEvent* event) {
     SdlScanOutFullScreen();
+    Upkeep();
     SDL_Event e;
     while (SdlDisplay.pending.empty() && SDL_PollEvent(&e)) Translate(e);
     if (SdlDisplay.pending.empty()) return false;
@@ -193,6 +260,7 @@ bool NextEvent(WindowEvent* event) {
 
 void Idle() {
     SdlScanOutFullScreen();
+    Upkeep();
     YieldBriefly();
 }
 

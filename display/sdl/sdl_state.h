@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <deque>
+#include <string>
 
 #include "display/window_event.h"
 
@@ -14,6 +15,15 @@ struct SdlDisplayState {
     // Events made by the back-end itself (the window's destruction), handed
     // out before SDL's own.
     std::deque<WindowEvent> pending;
+    // The client size the player last placed the window at: away from it
+    // the picture is scaled (sdl_scaled.cpp).
+    int placedWidth = 0, placedHeight = 0;
+    // The title the player asked for, and the file it was shown with.
+    std::string requestedTitle;
+    uint32_t titleGeneration = 0;
+    // What the on-screen display last put over the picture.
+    bool osdShown = false;
+    std::string osdText;
 };
 extern SdlDisplayState SdlDisplay;
 
@@ -37,6 +47,32 @@ void SdlSendPaletteToFullScreen(GraphicsBuffer* buffer);
 SDL_Window* SdlFullScreenWindow();  // null while no full-screen buffer is open
 void SdlScanOutFullScreen();
 void SdlFullScreenWindowEvent(const SDL_WindowEvent& event);
+
+// The scaled picture and the desktop full screen (sdl_scaled.cpp).
+bool SdlScaledPathWanted(SDL_Window* window);
+// False when no renderer can be had: the window surface paths draw then.
+bool SdlDrawScaled(GraphicsBuffer* buffer, SDL_Window* window, const DrawRect* rects, uint32_t count);
+// Presents the scaled picture again without new pixels; false when the
+// buffer is not on the scaled path.
+bool SdlRedrawScaled(const GraphicsBuffer* buffer);
+// Lets the renderer go; true when there was one.
+bool SdlLeaveScaledPath();
+void SdlForgetBufferTexture(const GraphicsBuffer* buffer);
+const char* SdlRendererName();
+bool SdlInDesktopFullScreen();
+void SdlToggleDesktopFullScreen();
+// While the window covers the desktop a placement is kept for the return;
+// false when the window is not full screen.
+bool SdlKeepPlacementForLater(int32_t x, int32_t y, int32_t width, int32_t height);
+void SdlStopScaled();
+
+// The on-screen display's picture (sdl_osd.cpp).
+bool SdlOsdVisible();
+// Null when there is no font to draw with.
+SDL_Surface* SdlOsdPicture(int outputHeight);
+// Its place in the bottom-left corner of the picture area.
+SDL_Rect SdlOsdPlace(const SDL_Surface* picture, const SDL_Rect& area);
+void SdlStopOsd();
 
 // The message box (sdl_message_box.cpp).
 void SdlShowMessageBox(void* owner, const char* caption, const char* message, bool error);

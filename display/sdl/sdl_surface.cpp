@@ -11,6 +11,7 @@
 #include "display/player_window.h"
 #include "display/present.h"
 #include "display/direct_clip.h"
+#include "display/on_screen_display.h"
 #include "display/sdl/sdl_state.h"
 #include "quorb/quorbblit.h"
 
@@ -225,6 +226,29 @@ void DrawWithBlitContext(GraphicsBuffer* buffer, SDL_Window* window, const DrawR
     if (!DrawDirect(buffer, window, target, rects, count)) DrawConverted(buffer, window, rects, count);
 }
 
+// The on-screen display over what the window surface shows. Its box is
+// opaque, so that drawing it over itself again changes nothing; once it is
+// gone the whole buffer is drawn again where it was.
+void DrawOsdOverSurface(GraphicsBuffer* buffer, SDL_Window* window) {
+    uint32_t flags = SDL_GetWindowFlags(window);
+    if (!(flags & SDL_WINDOW_SHOWN) || (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) return;
+    if (!SdlOsdVisible()) {
+        if (!SdlDisplay.osdShown) return;
+        SdlDisplay.osdShown = false;
+        DrawRect whole = WholeBuffer(buffer);
+        SdlDrawRects(buffer, nullptr, &whole, 1);
+        return;
+    }
+    SDL_Surface* picture = SdlOsdPicture(int(buffer->displayHeight));
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!picture || !target) return;
+    SDL_Rect at = SdlOsdPlace(picture, SDL_Rect{0, 0, int(buffer->displayWidth), int(buffer->displayHeight)});
+    if (SDL_BlitSurface(picture, nullptr, target, &at) != 0) return;
+    if (at.w > 0 && at.h > 0) SDL_UpdateWindowSurfaceRects(window, &at, 1);
+    SdlDisplay.osdShown = true;
+    SdlDisplay.osdText = OnScreenNameLine() + '\n' + OnScreenStatusLine();
+}
+
 }  // namespace
 
 bool SdlOpenSurface(GraphicsBuffer* buffer) {
@@ -245,6 +269,7 @@ bool SdlOpenSurface(GraphicsBuffer* buffer) {
 
 void SdlCloseSurface(GraphicsBuffer* buffer) {
     if (buffer->fullScreen) SdlCloseFullScreen(buffer);
+    SdlForgetBufferTexture(buffer);
     if (buffer->kind != kKindDibSection) return;
     AlignedFree(buffer->pixels);
     buffer->pixels = nullptr;
@@ -257,10 +282,19 @@ void SdlCloseSurface(GraphicsBuffer* buffer) {
 void SdlDrawRects(GraphicsBuffer* buffer, void*, const DrawRect* rects, uint32_t count) {
     SDL_Window* window = WindowOf(buffer);
     if (!window || !buffer->pixels || count == 0) return;
+    if (SdlScaledPathWanted(window) && SdlDrawScaled(buffer, window, rects, count)) return;
+    // Back at the placed size: the window surface shows everything again.
+    DrawRect whole = WholeBuffer(buffer);
+    if (SdlLeaveScaledPath()) {
+        rects = &whole;
+        count = 1;
+        buffer->directDrawActive = 0;
+    }
     if (buffer->kind == kKindDibSection && buffer->blitContext)
         DrawWithBlitContext(buffer, window, rects, count);
     else
         DrawConverted(buffer, window, rects, count);
+    DrawOsdOverSurface(buffer, window);
 }
 
 void* SdlCreatePalette(GraphicsBuffer*, const uint8_t* entries, uint32_t count) {
