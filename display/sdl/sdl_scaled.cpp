@@ -58,16 +58,22 @@ void DropTextures() {
 }
 
 // The hardware renderer where SDL has one, else its software one. The
-// renderer may give the window a new native window; the focus it had goes
-// with it.
+// renderer may give the window a new native window, made where the old one
+// was first placed: it is put where the window is now, and the focus it
+// had goes with it.
 bool EnsureRenderer(SDL_Window* window) {
     if (Scaled.renderer) return true;
     bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    SDL_Rect place;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
     Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!Scaled.renderer) Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!Scaled.renderer) return false;
     SDL_RendererInfo info;
     Scaled.rendererName = SDL_GetRendererInfo(Scaled.renderer, &info) == 0 && info.name ? info.name : "";
+    SDL_SetWindowSize(window, place.w, place.h);
+    SDL_SetWindowPosition(window, place.x, place.y);
     if (focused) {
         SDL_RaiseWindow(window);
         SDL_SetWindowInputFocus(window);

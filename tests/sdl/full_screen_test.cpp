@@ -201,7 +201,7 @@ protected:
 TEST_P(FullScreenTest, ShowsTheFrameWhereTheModePutsItAndStepsWhilePaused) {
     const FullScreenCase& c = GetParam();
     if (!Launch()) GTEST_SKIP() << skipReason_;
-    EXPECT_EQ(x_.Output("xdotool search --onlyvisible --name '^QuorbPlay$' 2>/dev/null"), "")
+    EXPECT_EQ(x_.Output(std::string("xdotool search --onlyvisible --name ") + kPlayerTitlePattern + " 2>/dev/null"), "")
         << "the player window is shown beside the full-screen one";
     ASSERT_GE(WaitForAnyFrame(-1), 0) << "the screen never showed a frame where the mode puts it";
 

@@ -32,7 +32,7 @@ void PauseBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(50))
 
 }  // namespace
 
-bool XSession::Start(uint32_t depth, std::string* why) {
+bool XSession::Start(uint32_t depth, std::string* why, uint32_t width, uint32_t height) {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
         if (!ToolExists(tool)) {
             *why = std::string(tool) + " is not installed";
@@ -46,7 +46,7 @@ bool XSession::Start(uint32_t depth, std::string* why) {
         return false;
     }
     std::string fd = std::to_string(fds[1]);
-    std::string screen = "640x480x" + std::to_string(depth);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
@@ -180,9 +180,12 @@ PlayerProcess::~PlayerProcess() {
     }
 }
 
+const char kPlayerTitlePattern[] = "'^QuorbPlay( - .*)?$'";
+
 std::string FindPlayerWindow(const XSession& x) {
     std::string command = "timeout " + std::to_string(kStepLimitSeconds) +
-                          " xdotool search --sync --onlyvisible --name '^QuorbPlay$' 2>/dev/null | head -n 1";
+                          " xdotool search --sync --onlyvisible --name " + kPlayerTitlePattern +
+                          " 2>/dev/null | head -n 1";
     std::string id = x.Output(command);
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     return id;
@@ -248,7 +251,8 @@ std::map<std::string, std::string> PlayerOnXEnvironment(const XSession& x) {
     std::map<std::string, std::string> environment{{"DISPLAY", x.Display()},
                                                    {"SDL_VIDEODRIVER", "x11"},
                                                    {"SDL_AUDIODRIVER", "dummy"},
-                                                   {"QUORB_NO_MESSAGE_BOXES", "1"}};
+                                                   {"QUORB_NO_MESSAGE_BOXES", "1"},
+                                                   {"QUORB_NO_OSD", "1"}};
     environment.merge(ForeignLeaksIgnored());
     return environment;
 }

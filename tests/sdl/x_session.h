@@ -14,9 +14,10 @@
 
 class XSession {
 public:
-    // Starts Xvfb with one 640 x 480 screen of this depth. False (with the
-    // reason) when Xvfb or the X tools are missing or the server does not start.
-    bool Start(uint32_t depth, std::string* why);
+    // Starts Xvfb with one screen of this depth (640 x 480 unless asked
+    // otherwise). False (with the reason) when Xvfb or the X tools are
+    // missing or the server does not start.
+    bool Start(uint32_t depth, std::string* why, uint32_t width = 640, uint32_t height = 480);
     void Stop();
     ~XSession() { Stop(); }
     const std::string& Display() const { return display_; }
@@ -57,6 +58,10 @@ private:
 // Seconds a step may take before the test gives up on it.
 constexpr int kStepLimitSeconds = 20;
 
+// The player window's title: "QuorbPlay", alone or followed by the file
+// name or the frame number.
+extern const char kPlayerTitlePattern[];
+
 // The player window's X id on the session, waiting for it to appear; empty
 // when it does not.
 std::string FindPlayerWindow(const XSession& x);
@@ -94,5 +99,6 @@ bool WaitForFrame(const CapturePicture& capture, const FrameOfPicture& frameOf, 
 std::map<std::string, std::string> ForeignLeaksIgnored();
 
 // The environment of a player drawing on the session's X server: SDL's X
-// driver, its dummy sound, no message boxes, and the leak entries above.
+// driver, its dummy sound, no message boxes, no on-screen display over the
+// pictures compared, and the leak entries above.
 std::map<std::string, std::string> PlayerOnXEnvironment(const XSession& x);
