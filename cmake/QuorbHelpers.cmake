@@ -10,19 +10,24 @@ function(quorb_add_subfolders)
   endforeach()
 endfunction()
 
-# quorb_find_sdl2(): makes the target SDL2::SDL2 when SDL2 can be found, by
-# its CMake package or through pkg-config.
-macro(quorb_find_sdl2)
-  if(NOT TARGET SDL2::SDL2)
-    find_package(SDL2 CONFIG QUIET)
+# quorb_find_package(NAME PKG): makes the target NAME::NAME when the library
+# can be found, by its CMake package NAME or through the pkg-config module PKG.
+macro(quorb_find_package name pkg)
+  if(NOT TARGET ${name}::${name})
+    find_package(${name} CONFIG QUIET)
   endif()
-  if(NOT TARGET SDL2::SDL2)
+  if(NOT TARGET ${name}::${name})
     find_package(PkgConfig QUIET)
     if(PkgConfig_FOUND)
-      pkg_check_modules(SDL2 IMPORTED_TARGET GLOBAL sdl2)
+      pkg_check_modules(${name} IMPORTED_TARGET GLOBAL ${pkg})
     endif()
-    if(TARGET PkgConfig::SDL2)
-      add_library(SDL2::SDL2 ALIAS PkgConfig::SDL2)
+    if(TARGET PkgConfig::${name})
+      add_library(${name}::${name} ALIAS PkgConfig::${name})
     endif()
   endif()
+endmacro()
+
+# quorb_find_sdl2(): the target SDL2::SDL2 when SDL2 can be found.
+macro(quorb_find_sdl2)
+  quorb_find_package(SDL2 sdl2)
 endmacro()
