@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,50 @@ TEST_P(ResizeTest, ShowsTheFrameFittedWithBlackBarsAndGoesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ResizeTest, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+
+struct BetweenMultiplesCase {
+    const char* name;
+    const char* scale;  // QUORB_SCALE, or empty
+    bool blended;       // colours between the frame's own appear
+};
+
+const BetweenMultiplesCase kBetweenMultiplesCases[] = {
+    {"Smooth", "", true},
+    {"NearestWhenAsked", "nearest", false},
+};
+
+class BetweenMultiplesTest : public DesktopWindow, public ::testing::WithParamInterface<BetweenMultiplesCase> {};
+
+// At one and a half times the picture is smoothed, with colours the frame
+// does not have; with QUORB_SCALE=nearest every pixel keeps one of its own.
+TEST_P(BetweenMultiplesTest, SmoothUnlessNearestIsAskedFor) {
+    const BetweenMultiplesCase& c = GetParam();
+    TestMovie movie = MakeTestMovie(96, 64, kFrames, 10, 0);
+    if (!Launch(24, movie, {"/L", "/X0", "/Y0"}, {{"QUORB_SCALE", c.scale}})) GTEST_SKIP() << skipReason_;
+    Key("space");
+    const Layout single{96, 64, 0, 0, 1};
+    int32_t held = WaitForStillFrame(movie, single);
+    ASSERT_GE(held, 0) << "the paused window shows no frame";
+    std::vector<uint8_t> frame = FramePicture(movie, uint32_t(held), single), shown;
+    std::set<uint32_t> own;
+    for (size_t i = 0; i < frame.size(); i += 3) own.insert(uint32_t(frame[i]) << 16 | frame[i + 1] << 8 | frame[i + 2]);
+
+    ASSERT_TRUE(Resize(144, 96));
+    ASSERT_TRUE(StillPicture(Capture(window_, Layout{144, 96, 0, 0, 1}), &shown));
+    size_t foreign = 0;
+    for (size_t i = 0; i < shown.size(); i += 3)
+        foreign += own.count(uint32_t(shown[i]) << 16 | shown[i + 1] << 8 | shown[i + 2]) == 0;
+    if (c.blended)
+        EXPECT_GT(foreign, 0u) << "nothing was smoothed";
+    else
+        EXPECT_EQ(foreign, 0u) << "colours the frame does not have";
+    EndWithEscape();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, BetweenMultiplesTest, ::testing::ValuesIn(kBetweenMultiplesCases),
+                         [](const ::testing::TestParamInfo<BetweenMultiplesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ToggleCase {
     const char* name;
