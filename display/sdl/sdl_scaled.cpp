@@ -57,10 +57,27 @@ void DropTextures() {
     Scaled.colorsKnown = false;
 }
 
-// The hardware renderer where SDL has one, else its software one. The
-// renderer may give the window a new native window, made where the old one
-// was first placed: it is put where the window is now, and the focus it
-// had goes with it.
+// An OpenGL renderer drawn by the processor (Mesa's llvmpipe and its kin,
+// as on a virtual X server) costs several times SDL's own software renderer.
+bool DrawnByTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    if (!name) return false;
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, soft)) return true;
+    return false;
+}
+
+// The hardware renderer where SDL has one, else its software one; a
+// renderer named in SDL_RENDER_DRIVER is taken as it is. The renderer may
+// give the window a new native window, made where the old one was first
+// placed: it is put where the window is now, and the focus it had goes
+// with it.
 bool EnsureRenderer(SDL_Window* window) {
     if (Scaled.renderer) return true;
     bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
@@ -68,6 +85,11 @@ bool EnsureRenderer(SDL_Window* window) {
     SDL_GetWindowPosition(window, &place.x, &place.y);
     SDL_GetWindowSize(window, &place.w, &place.h);
     Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (Scaled.renderer && !(chosen && *chosen) && DrawnByTheProcessor(Scaled.renderer)) {
+        SDL_DestroyRenderer(Scaled.renderer);
+        Scaled.renderer = nullptr;
+    }
     if (!Scaled.renderer) Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!Scaled.renderer) return false;
     SDL_RendererInfo info;

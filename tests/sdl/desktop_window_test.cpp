@@ -151,15 +151,20 @@ struct ResizeCase {
     uint32_t depth;
     uint32_t width, height;  // the window's new size
     uint32_t left, top;      // where the three-times picture lands
+    const char* renderer;    // SDL_RENDER_DRIVER, or empty for the player's choice
 };
 
 // 96 x 64 at three times is 288 x 192: alone, in a wider window with bars
-// left and right, in a taller one with bars above and below.
+// left and right, in a taller one with bars above and below. On the test's
+// X server OpenGL is drawn by the processor and the player takes SDL's
+// software renderer; asked for, it draws through OpenGL as on a desktop.
 const ResizeCase kResizeCases[] = {
-    {"ThreeTimes", 24, 288, 192, 0, 0},
-    {"Wider", 24, 480, 192, 96, 0},
-    {"TallerHighColour", 16, 288, 400, 0, 104},
-    {"WiderHighColour", 16, 480, 192, 96, 0},
+    {"ThreeTimes", 24, 288, 192, 0, 0, ""},
+    {"Wider", 24, 480, 192, 96, 0, ""},
+    {"TallerHighColour", 16, 288, 400, 0, 104, ""},
+    {"WiderHighColour", 16, 480, 192, 96, 0, ""},
+    {"WiderThroughOpenGl", 24, 480, 192, 96, 0, "opengl"},
+    {"TallerHighColourThroughOpenGl", 16, 288, 400, 0, 104, "opengl"},
 };
 
 class ResizeTest : public DesktopWindow, public ::testing::WithParamInterface<ResizeCase> {};
@@ -170,7 +175,7 @@ TEST_P(ResizeTest, ShowsTheFrameFittedWithBlackBarsAndGoesBack) {
     const ResizeCase& c = GetParam();
     TestMovie movie = MakeTestMovie(96, 64, kFrames, 10, 0);
     // In the top-left corner, so that the larger window stays on the screen.
-    if (!Launch(c.depth, movie, {"/L", "/X0", "/Y0"})) GTEST_SKIP() << skipReason_;
+    if (!Launch(c.depth, movie, {"/L", "/X0", "/Y0"}, {{"SDL_RENDER_DRIVER", c.renderer}})) GTEST_SKIP() << skipReason_;
     Key("space");
     const Layout single{96, 64, 0, 0, 1};
     int32_t held = WaitForStillFrame(movie, single);
