@@ -210,8 +210,10 @@ void Translate(const SDL_Event& e) {
         }
         out[count++] = event;
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
+        // Every second click of a run toggles, so that quick double clicks
+        // one after the other each count.
         if (e.button.windowID == SDL_GetWindowID(window) && e.button.button == SDL_BUTTON_LEFT &&
-            e.button.clicks == 2 && !fullScreen)
+            e.button.clicks >= 2 && e.button.clicks % 2 == 0 && !fullScreen)
             SdlToggleDesktopFullScreen();
         return;
     } else if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT) {

@@ -266,7 +266,9 @@ protected:
 // again, the window is back where and as large as it was.
 TEST_P(DesktopFullScreenTest, CoversTheScreenWithTheFittedFrameAndComesBack) {
     TestMovie movie = MakeTestMovie(160, 120, kFrames, 10, 0);
-    if (!Launch(GetParam().depth, movie, {"/L"}, {}, 1280, 1024)) GTEST_SKIP() << skipReason_;
+    // A loaded machine may take its time between the two clicks.
+    if (!Launch(GetParam().depth, movie, {"/L"}, {{"SDL_MOUSE_DOUBLE_CLICK_TIME", "2000"}}, 1280, 1024))
+        GTEST_SKIP() << skipReason_;
     Key("space");
     const Layout single{160, 120, 0, 0, 1};
     int32_t held = WaitForStillFrame(movie, single);
