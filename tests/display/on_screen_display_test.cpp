@@ -34,9 +34,11 @@ TEST_F(OnScreenTest, LinesFromWhatThePlayerFeeds) {
     SetOnScreenPosition(12000);
     EXPECT_EQ(OnScreenNameLine(), "clip.Qrb");
     EXPECT_EQ(OnScreenStatusLine(), "00:12 / 01:30   Volume 100%");
-    SetOnScreenVolume(40);
+    SetOnScreenVolume(40, false);
     SetOnScreenPaused(true);
     EXPECT_EQ(OnScreenStatusLine(), "00:12 / 01:30   Volume 40%   Paused");
+    SetOnScreenVolume(40, true);
+    EXPECT_EQ(OnScreenStatusLine(), "00:12 / 01:30   Muted   Paused");
     SetOnScreenFile("C:\\films\\other.Qrb", 1000);
     EXPECT_EQ(OnScreenNameLine(), "other.Qrb");
     EXPECT_EQ(OnScreen.positionMs, 0u);
