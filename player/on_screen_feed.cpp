@@ -17,6 +17,7 @@ uint32_t Milliseconds(uint64_t frames, uint32_t frameTime) {
 
 void FeedOnScreenFile(const char* name, const Quorb* handle) {
     SetOnScreenFile(name, Milliseconds(handle->Frames, handle->FrameTime));
+    ChangesShown = CurrentPlaybackPosition().Changes;
     ShowOnScreenDisplay();
 }
 

@@ -31,7 +31,6 @@ struct ScaledState {
     bool colorsKnown = false;
     SDL_Texture* osd = nullptr;
     std::string osdText;  // what the osd texture says
-    std::string rendererName;
     // Desktop full screen and the window it came from.
     bool desktopFullScreen = false;
     SDL_Rect windowed{0, 0, 0, 0};
@@ -92,8 +91,6 @@ bool EnsureRenderer(SDL_Window* window) {
     }
     if (!Scaled.renderer) Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!Scaled.renderer) return false;
-    SDL_RendererInfo info;
-    Scaled.rendererName = SDL_GetRendererInfo(Scaled.renderer, &info) == 0 && info.name ? info.name : "";
     SDL_SetWindowSize(window, place.w, place.h);
     SDL_SetWindowPosition(window, place.x, place.y);
     if (focused) {
@@ -254,8 +251,6 @@ bool SdlLeaveScaledPath() {
 void SdlForgetBufferTexture(const GraphicsBuffer* buffer) {
     if (Scaled.textureBuffer == buffer) DropTextures();
 }
-
-const char* SdlRendererName() { return Scaled.rendererName.c_str(); }
 
 bool SdlInDesktopFullScreen() { return Scaled.desktopFullScreen; }
 

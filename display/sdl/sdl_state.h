@@ -58,7 +58,6 @@ bool SdlRedrawScaled(const GraphicsBuffer* buffer);
 // Lets the renderer go; true when there was one.
 bool SdlLeaveScaledPath();
 void SdlForgetBufferTexture(const GraphicsBuffer* buffer);
-const char* SdlRendererName();
 bool SdlInDesktopFullScreen();
 void SdlToggleDesktopFullScreen();
 // While the window covers the desktop a placement is kept for the return;

@@ -37,12 +37,17 @@ TEST_F(OnScreenFeedTest, ShownAtTheStartOnPauseOnAVolumeChangeAndOnO) {
     });
     Play("clip /L");
     ASSERT_GE(requests.size(), 4u);
+#ifdef _WIN32
+    const uint32_t volumeShows = 0;  // the Windows player has no volume keys
+#else
+    const uint32_t volumeShows = 1;
+#endif
     EXPECT_EQ(requests[0], 1u) << "not shown as the file starts";
     EXPECT_EQ(requests[1], 2u) << "not shown on pause";
-    EXPECT_EQ(requests[2], 3u) << "not shown on a volume change";
-    EXPECT_EQ(requests[3], 4u) << "not shown on o";
+    EXPECT_EQ(requests[2], 2u + volumeShows) << "not shown on a volume change";
+    EXPECT_EQ(requests[3], 3u + volumeShows) << "not shown on o";
     EXPECT_EQ(OnScreen.fileName, "clip.Qrb");
-    EXPECT_EQ(OnScreen.volumePercent, 90);
+    EXPECT_EQ(OnScreen.volumePercent, volumeShows ? 90 : 100);
     EXPECT_TRUE(OnScreen.paused);
 }
 
