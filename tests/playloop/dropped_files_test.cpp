@@ -24,14 +24,6 @@ const DropCase kDropCases[] = {
      {"missing.Qrb", "b.Qrb"},
      {"open a.Qrb", "open missing.Qrb", "open b.Qrb"},
      {" Error opening file: missing.Qrb."}},
-    {"ANameTooLongForTheListIsRefused",
-     "a",
-     {"/a/folder/name/far/longer/than/the/one/hundred/and/twenty/eight/bytes/the/player/keeps/for/a/file/name/so/it/is/refused/by/the/player/"
-      "x.Qrb",
-      "b.Qrb"},
-     {"open a.Qrb", "open b.Qrb"},
-     {" Error opening file: /a/folder/name/far/longer/than/the/one/hundred/and/twenty/eight/bytes/the/player/keeps/"
-      "for/a/file/name/so/it/is/refused/by/the/player/x.Qrb."}},
 };
 
 class DroppedFilesTest : public PlayTest, public ::testing::WithParamInterface<DropCase> {
@@ -65,6 +57,25 @@ TEST_P(DroppedFilesTest, PlayNextInTheOrderDropped) {
 
 INSTANTIATE_TEST_SUITE_P(Drops, DroppedFilesTest, ::testing::ValuesIn(kDropCases),
                          [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// A path longer than a file name may be is refused with the message, and
+// the next dropped file plays.
+TEST_F(DroppedFilesTest, ANameTooLongIsRefused) {
+    AddVideo("a.Qrb", 3);
+    AddVideo("b.Qrb", 3);
+    const std::string tooLong = "/" + std::string(kFileNameSize, 'n') + ".Qrb";
+    AtEveryPump([&tooLong] {
+        if (Fake().decodes < 2) return false;
+        QueueDroppedFile(tooLong.c_str());
+        QueueDroppedFile("b.Qrb");
+        return true;
+    });
+    Play("a");
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"open a.Qrb", "open b.Qrb"}));
+    ASSERT_FALSE(Boxes().empty());
+    // The box may shorten so long a message; it starts as the usual one.
+    EXPECT_EQ(Boxes()[0].message.rfind(" Error opening file: /nnnn", 0), 0u) << Boxes()[0].message;
+}
 
 TEST_F(DroppedFilesTest, EscapeForgetsWhatWasDropped) {
     AddVideo("a.Qrb", 3);

@@ -126,13 +126,15 @@ protected:
         return false;
     }
 
-    void EndWithEscape() {
+    // Escape ends the player with this exit status (1: a file could not be opened).
+    void EndWithEscape(int exitStatus = 0) {
         Key("Escape");
         int status = 0;
         EXPECT_TRUE(player_.WaitForExit(kStepLimitSeconds, &status)) << "the player did not end";
         errorText_ = ReadTextFile(errors_);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", standard error:\n"
-                                                                   << errorText_;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitStatus)
+            << "status " << status << ", standard error:\n"
+            << errorText_;
     }
 
     void TearDown() override {
@@ -383,7 +385,7 @@ TEST_F(DesktopWindow, DroppedFilesPlayNextInTheOrderDropped) {
     }
     ASSERT_EQ(std::rename((list + ".new").c_str(), list.c_str()), 0);
     EXPECT_TRUE(ShowsAFrameOf(second, at)) << "the dropped movie never played";
-    EndWithEscape();
+    EndWithEscape(1);
     EXPECT_NE(errorText_.find("Error opening file: " + missing + "."), std::string::npos) << errorText_;
     std::remove(secondPath.c_str());
     std::remove(list.c_str());
