@@ -72,6 +72,23 @@ bool DrawnByTheProcessor(SDL_Renderer* renderer) {
     return false;
 }
 
+// Asked once, of a hidden window of its own, so that the player window is
+// not made anew (an OpenGL renderer needs a window of its own kind) for a
+// renderer it would not keep.
+bool OpenGlDrawnByTheProcessor() {
+    static int known = -1;
+    if (known >= 0) return known != 0;
+    known = 0;
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!probe) return false;
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        known = DrawnByTheProcessor(renderer) ? 1 : 0;
+        SDL_DestroyRenderer(renderer);
+    }
+    SDL_DestroyWindow(probe);
+    return known != 0;
+}
+
 // The hardware renderer where SDL has one, else its software one; a
 // renderer named in SDL_RENDER_DRIVER is taken as it is. The renderer may
 // give the window a new native window, made where the old one was first
@@ -83,12 +100,9 @@ bool EnsureRenderer(SDL_Window* window) {
     SDL_Rect place;
     SDL_GetWindowPosition(window, &place.x, &place.y);
     SDL_GetWindowSize(window, &place.w, &place.h);
-    Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (Scaled.renderer && !(chosen && *chosen) && DrawnByTheProcessor(Scaled.renderer)) {
-        SDL_DestroyRenderer(Scaled.renderer);
-        Scaled.renderer = nullptr;
-    }
+    if ((chosen && *chosen) || !OpenGlDrawnByTheProcessor())
+        Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
     if (!Scaled.renderer) Scaled.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!Scaled.renderer) return false;
     SDL_SetWindowSize(window, place.w, place.h);

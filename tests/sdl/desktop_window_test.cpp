@@ -78,7 +78,8 @@ protected:
     void Key(const std::string& keys) { x_.Run("xdotool key --clearmodifiers " + keys + " >/dev/null 2>&1"); }
 
     bool Resize(uint32_t width, uint32_t height) {
-        x_.Run("xdotool windowsize --sync " + window_ + " " + std::to_string(width) + " " + std::to_string(height) +
+        // Bounded: the window may be made anew while xdotool waits on it.
+        x_.Run("timeout " + std::to_string(kStepLimitSeconds) + " xdotool windowsize --sync " + window_ + " " + std::to_string(width) + " " + std::to_string(height) +
                " >/dev/null 2>&1");
         return Refind();
     }
@@ -86,6 +87,15 @@ protected:
     CapturePicture Capture(const std::string& window, const Layout& at) {
         return [this, window, at](std::vector<uint8_t>* rgb) {
             return CaptureWindow(x_, window, at.width, at.height, rgb);
+        };
+    }
+
+    // The player window, found again when it is gone: an OpenGL renderer
+    // makes it anew.
+    CapturePicture PlayerCapture(const Layout& at) {
+        return [this, at](std::vector<uint8_t>* rgb) {
+            if (CaptureWindow(x_, window_, at.width, at.height, rgb)) return true;
+            return Refind() && CaptureWindow(x_, window_, at.width, at.height, rgb);
         };
     }
 
@@ -111,7 +121,7 @@ protected:
     }
 
     int32_t WaitForStillFrame(const TestMovie& movie, const Layout& at) {
-        return WaitForStillFrame(movie, Capture(window_, at), at);
+        return WaitForStillFrame(movie, PlayerCapture(at), at);
     }
 
     // Polls until the window shows a frame of the movie.
