@@ -71,7 +71,9 @@ protected:
     bool Refind() {
         window_ = FindPlayerWindow(x_);
         if (window_.empty()) return false;
-        x_.Run("xdotool windowfocus --sync " + window_ + " >/dev/null 2>&1");
+        // Bounded: a window made anew meanwhile never takes the focus.
+        x_.Run("timeout " + std::to_string(kStepLimitSeconds) + " xdotool windowfocus --sync " + window_ +
+               " >/dev/null 2>&1");
         return true;
     }
 
