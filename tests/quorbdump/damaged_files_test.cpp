@@ -4,49 +4,26 @@
 
 #include <cstring>
 
-#include "dump_fixtures.h"
+#include "damage_fixture.h"
 #include "tools/quorbdump/layout_check.h"
 
 using namespace quorbenc;
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
-}
-
 bool Crashed(const ToolRun& run) {
     return run.status < 0 || run.err.find("Sanitizer") != std::string::npos ||
            run.err.find("runtime error") != std::string::npos;
 }
 
-class DamagedFiles : public ::testing::Test {
+class DamagedFiles : public DamageFixture {
 protected:
     void SetUp() override {
-        folder_ = TestFolder();
-        EncodedFile file = WriteMovie(MakeMovie({32, 16, 5, true, HeightScaling::None,
-                                                 {{11025, 8, 1, false}, {22050, 16, 2, true}}}),
-                                      folder_ + "/intact.Qrb");
-        good_ = file.bytes;
-        entries_ = file.summary.records;
-        treeBlock_ = file.summary.treeBlockSize;
-        dataStart_ = 104 + 5 * entries_ + treeBlock_;
-        sizes_ = file.frameSizes;
-    }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = folder_ + "/" + name + ".Qrb";
-        std::string error;
-        EXPECT_TRUE(WriteFileBytes(path.c_str(), bytes, &error)) << error;
-        return path;
+        Load({32, 16, 5, true, HeightScaling::None, {{11025, 8, 1, false}, {22050, 16, 2, true}}});
     }
     std::vector<uint8_t> Cut(size_t length) const {
         return std::vector<uint8_t>(good_.begin(), good_.begin() + std::min(length, good_.size()));
     }
-
-    std::string folder_;
-    std::vector<uint8_t> good_;
-    std::vector<uint32_t> sizes_;
-    uint32_t entries_ = 0, treeBlock_ = 0, dataStart_ = 0;
 };
 
 TEST_F(DamagedFiles, EachFaultIsNamed) {

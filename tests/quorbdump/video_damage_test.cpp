@@ -5,37 +5,20 @@
 
 #include <cstring>
 
-#include "dump_fixtures.h"
+#include "damage_fixture.h"
 
 using namespace quorbenc;
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
-}
 uint32_t Word(const std::vector<uint8_t>& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
 }
 
-class VideoDamage : public ::testing::Test {
+class VideoDamage : public DamageFixture {
 protected:
-    void SetUp() override {
-        folder_ = TestFolder();
-        EncodedFile file = WriteMovie(MakeMovie({32, 16, 5, false, HeightScaling::None, {}}), folder_ + "/intact.Qrb");
-        good_ = file.bytes;
-        entries_ = file.summary.records;
-        treeBlock_ = file.summary.treeBlockSize;
-        dataStart_ = 104 + 5 * entries_ + treeBlock_;
-        sizes_ = file.frameSizes;
-    }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = folder_ + "/" + name + ".Qrb";
-        std::string error;
-        EXPECT_TRUE(WriteFileBytes(path.c_str(), bytes, &error)) << error;
-        return path;
-    }
+    void SetUp() override { Load({32, 16, 5, false, HeightScaling::None, {}}); }
     // Frame 0 (which codes every block) keeps only 4 bytes of its video
     // chunk; the records after it move up with it, so the layout stays sound.
     std::vector<uint8_t> ShortChunk() const {
@@ -56,11 +39,6 @@ protected:
         for (int i = 0; i < 4; ++i) PutWord(bytes, 56 + 4 * i, 0);
         return bytes;
     }
-
-    std::string folder_;
-    std::vector<uint8_t> good_;
-    std::vector<uint32_t> sizes_;
-    uint32_t entries_ = 0, treeBlock_ = 0, dataStart_ = 0;
 };
 
 TEST_F(VideoDamage, Md5AndInfoNameTheFault) {
