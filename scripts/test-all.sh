@@ -79,10 +79,12 @@ while read -r failures total; do
 done < <(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$results")
 echo "total: $passed passed, $failed failed"
 
-# Wine's server keeps its socket folder (wine-*) in TMPDIR after it ends.
+# Wine's server keeps its socket folder (wine-*) in TMPDIR after it ends,
+# and the sound server's client library, where no runtime folder is set,
+# makes one of its own there (pulse-*); neither is a file of the tests.
 wineserver -k || true
 wineserver -w || true
-rm -rf "$TMPDIR"/wine-*
+rm -rf "$TMPDIR"/wine-* "$TMPDIR"/pulse-*
 leftovers=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort)
 if [ -n "$leftovers" ]; then
   echo "the tests left files behind in their temporary folder:"
