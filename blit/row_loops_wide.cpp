@@ -97,9 +97,9 @@ VECTOR_LOOP void MapRows16Narrow(const ScaleRows& rows, const uint16_t* colors) 
 }
 
 // The pair indices of 16 pixels from x on (x >= 1, so the left
-// neighbours are src[x - 1] on): (L, U), (c, U), (c, L) and (c, c).
+// neighbours are src[x - 1] on): (L, U), (c, U) and (c, L), and the pixels.
 struct PairIndices {
-    __m512i leftUp, centreUp, centreLeft, centreCentre, centre;
+    __m512i leftUp, centreUp, centreLeft, centre;
 };
 WIDE_LOOP inline __m512i SixteenBytes(const uint8_t* p) {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -107,8 +107,7 @@ WIDE_LOOP inline __m512i SixteenBytes(const uint8_t* p) {
 WIDE_LOOP inline PairIndices IndicesAt(const uint8_t* src, const uint8_t* above, int32_t x) {
     const __m512i c = SixteenBytes(src + x), u = SixteenBytes(above + x), l = SixteenBytes(src + x - 1);
     const __m512i c8 = _mm512_slli_epi32(c, 8);
-    return {_mm512_or_si512(_mm512_slli_epi32(l, 8), u), _mm512_or_si512(c8, u), _mm512_or_si512(c8, l),
-            _mm512_or_si512(c8, c), c};
+    return {_mm512_or_si512(_mm512_slli_epi32(l, 8), u), _mm512_or_si512(c8, u), _mm512_or_si512(c8, l), c};
 }
 
 // Upper and lower rows of 16 pixels from two pairs of 16 values each: the

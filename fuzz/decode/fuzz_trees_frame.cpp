@@ -17,11 +17,6 @@ namespace {
 
 uint32_t Load16(const uint8_t* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8; }
 
-struct Picture {
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> record;  // a descriptor, as QuorbSetDestination would make it
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

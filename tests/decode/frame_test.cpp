@@ -105,14 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.index); });
 
 struct SmallFrame {
-    uint32_t width, height;
     std::vector<uint8_t> buffer;
     Quorb handle;
     FrameCodec codec;
     std::vector<uint8_t> chunk;
 
     SmallFrame(uint32_t w, uint32_t h, const std::vector<BlockRun>& runs, const std::set<int32_t> (&extra)[4] = {})
-        : width(w), height(h), buffer(size_t(w) * h, 0xEE), handle(MakeHandle(w, h)), codec(runs, extra) {
+        : buffer(size_t(w) * h, 0xEE), handle(MakeHandle(w, h)), codec(runs, extra) {
         chunk = codec.Chunk(runs);
         QuorbSetDestination(&handle, 0, 0, int32_t(w), int32_t(h), buffer.data(), 0);
         std::memset(handle.Destination->changeMap, 0xEE, ChangeMapBytes(handle.Destination) + 1);

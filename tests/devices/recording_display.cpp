@@ -76,7 +76,6 @@ void DestroyWindow(void* window) {
     HeadlessScreen& s = Screen();
     if (window != PlayerHandle() || !s.windowOpen) return;
     s.windowOpen = false;
-    s.window.destroyed = true;
     WindowEvent event{};
     event.type = WindowEventType::Destroyed;
     Post(event);
@@ -116,7 +115,6 @@ bool NextEvent(WindowEvent* event) {
     HeadlessScreen& s = Screen();
     if (s.events.empty() && !s.hookRanThisPump) {
         s.hookRanThisPump = true;
-        ++s.record.pumps;
         if (s.pumpHook) s.pumpHook();
     }
     if (s.events.empty()) {

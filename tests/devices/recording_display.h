@@ -45,7 +45,6 @@ struct HeadlessWindow {
     WindowLook look;
     std::string title;
     bool shown = false;
-    bool destroyed = false;
 };
 
 // Everything the virtual screen saw, for the caller to inspect.
@@ -60,7 +59,6 @@ struct HeadlessRecord {
     uint8_t lastPalette[256 * 4] = {};        // the last palette object's entries
     std::vector<uint8_t> client;              // the window's client area, 8-bit
     uint32_t clientWidth = 0, clientHeight = 0;
-    uint32_t pumps = 0;
 };
 
 // Starts the headless back-end afresh with this configuration, forgetting

@@ -41,7 +41,7 @@ int32_t SetCooperativeLevel(void* object, void* window, uint32_t level) {
     return State().Behaviour.FailCooperativeLevel;
 }
 
-int32_t CreateBuffer(void* object, const LoopingBufferDescription* description, void** buffer) {
+int32_t CreateBuffer(void*, const LoopingBufferDescription* description, void** buffer) {
     Called("CreateBuffer");
     const VirtualSoundBehaviour& behaviour = State().Behaviour;
     const bool primary = (description->Flags & kBufferPrimary) != 0;
@@ -51,7 +51,6 @@ int32_t CreateBuffer(void* object, const LoopingBufferDescription* description, 
             return behaviour.FailGlobalFocusBuffer;
     }
     auto* created = new VirtualSoundBuffer;
-    created->Object = static_cast<VirtualSoundObject*>(object);
     created->Description = *description;
     created->Description.Format = nullptr;
     if (description->Format) created->Format = *description->Format;
@@ -102,7 +101,6 @@ int32_t PlayLooping(void* buffer) {
         b->AnchorPlayed = b->PlayedTotal;
         b->AnchorTime = ClockMilliseconds();
     }
-    b->Plays++;
     return 0;
 }
 
@@ -110,7 +108,6 @@ int32_t Stop(void* buffer) {
     Called("Stop");
     AdvanceVirtualBuffer(AsBuffer(buffer));
     AsBuffer(buffer)->Playing = false;
-    AsBuffer(buffer)->Stops++;
     return 0;
 }
 
@@ -141,7 +138,6 @@ int32_t SetVolume(void* buffer, int32_t volume) {
 
 uintptr_t StartTimer(uint32_t, uint32_t, void (*tick)()) {
     VirtualSoundHistory& history = State().History;
-    history.TimerStarts++;
     history.TimerRunning = true;
     history.Tick = tick;
     return 1;

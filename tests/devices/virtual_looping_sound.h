@@ -32,7 +32,6 @@ struct VirtualSoundObject {
 };
 
 struct VirtualSoundBuffer {
-    VirtualSoundObject* Object = nullptr;
     LoopingBufferDescription Description{};
     WaveFormat Format{};              // of the description, or as SetFormat gave it
     bool Released = false;
@@ -44,7 +43,6 @@ struct VirtualSoundBuffer {
     uint32_t AnchorTime = 0;
     std::vector<uint8_t> Played;      // every byte that played, in order
     int32_t Pan = 0, Volume = 0;
-    uint32_t Plays = 0, Stops = 0;
 };
 
 // Everything since the last clear, in order of creation.
@@ -52,7 +50,6 @@ struct VirtualSoundHistory {
     std::vector<VirtualSoundObject*> Objects;
     std::vector<VirtualSoundBuffer*> Buffers;
     std::vector<std::string> Calls;   // one name per call, e.g. "CreateBuffer", "SetFormat"
-    uint32_t TimerStarts = 0;
     bool TimerRunning = false;
     void (*Tick)() = nullptr;         // what the running timer calls
 };

@@ -143,11 +143,9 @@ bool ReadFile(const std::vector<uint8_t>& bytes, uint64_t base, File* file, std:
     if (bytes.size() < base + 104) return Fail(error, "no room for the header");
     const uint8_t* h = bytes.data() + base;
     if (Word(h) != 0x32425251u) return Fail(error, "bad magic");
-    file->base = base;
     file->width = Word(h + 4);
     file->height = Word(h + 8);
     file->frames = Word(h + 12);
-    file->frameRate = int32_t(Word(h + 16));
     file->flags = Word(h + 20);
     for (int t = 0; t < 7; ++t) {
         file->audioSize[t] = Word(h + 24 + 4 * t);

@@ -48,9 +48,7 @@ struct Recent {
 uint16_t DecodeWord(BitReader& reader, const WordTree& tree, Recent& recent);
 
 struct File {
-    uint64_t base = 0;  // header position
     uint32_t width = 0, height = 0, frames = 0, flags = 0, treeBlockSize = 0;
-    int32_t frameRate = 0;
     std::array<uint32_t, 7> audioSize{}, audioRate{};
     std::array<uint32_t, 4> treeSize{};
     uint32_t reserved = 0;

@@ -205,7 +205,6 @@ void DecodeAudio(const std::vector<Packet>& packets, uint64_t track, const Track
             break;
         }
         samples += uint64_t(got);
-        ++movie->audioPackets;
     }
     opus_decoder_destroy(decoder);
     movie->audioSamples = samples > preSkip ? samples - preSkip : 0;

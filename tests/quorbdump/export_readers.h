@@ -40,7 +40,6 @@ struct WebmMovie {
     bool hasAudio = false;
     uint32_t audioChannels = 0;
     uint64_t audioSamples = 0;  // decoded 48 kHz sample frames after the pre-skip
-    uint64_t audioPackets = 0;
     double durationMilliseconds = 0;
     std::string error;
 };

@@ -17,7 +17,6 @@ EncodedMovie EncodeMovie(const char* name, uint32_t frames, const quorbenc::Trac
     EncodedMovie movie;
     movie.Pcm = input.tracks[0].pcm;
     movie.Format = format;
-    movie.Frames = frames;
     quorbenc::EncodedFile file;
     std::string error;
     if (!quorbenc::EncodeFile(input, &file, &error)) return movie;

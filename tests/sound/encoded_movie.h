@@ -12,7 +12,6 @@ struct EncodedMovie {
     std::string Path;
     std::vector<uint8_t> Pcm;  // the track as the encoder took it
     quorbenc::TrackFormat Format;
-    uint32_t Frames = 0;
 };
 
 // Sprites (or another synthetic picture) of width × height at 15 frames a

@@ -23,7 +23,6 @@ struct FileSummary {
     uint64_t fileBytes = 0;     // everything written, holder bytes included
     uint64_t headerOffset = 0;  // where the header lies in the written bytes
     uint32_t treeBlockSize = 0;
-    uint64_t treeBits = 0;      // bits of the tree block in use
     std::array<uint32_t, 4> treeSize{};
     uint32_t averageFrame = 0;  // sum of FrameSizes / records
     uint32_t largestFrame = 0;

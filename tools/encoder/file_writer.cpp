@@ -180,7 +180,6 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
     summary.fileBytes = bytes.size();
     summary.headerOffset = s.holder.size();
     summary.treeBlockSize = uint32_t(block.bytes.size());
-    summary.treeBits = block.bitsUsed;
     summary.treeSize = block.treeSize;
     uint64_t total = 0;
     for (uint32_t size : out->frameSizes) {

@@ -23,7 +23,6 @@ constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT kScanMilliseconds = 20;
 
 struct Library {
-    HINSTANCE instance = nullptr;
     uint8_t* displayMemory = nullptr;  // mapped at the fixed address, or null
     uint8_t ownMemory[kModeWidth * 240] = {};
     uint8_t shown[kModeWidth * 240] = {};  // what the last scan-out drew
@@ -202,7 +201,6 @@ void MapDisplayMemory() {
 }
 
 bool Register(HINSTANCE instance) {
-    Lib.instance = instance;
     WNDCLASSA windowClass = {};
     windowClass.style = CS_GLOBALCLASS;
     windowClass.lpfnWndProc = DisplayDibWindowProc;
