@@ -27,6 +27,10 @@
 PlayLoopState PlayLoop;
 
 const char kInformationCaption[] = "QuorbPlay - V3.1r";
+
+namespace {
+
+// The box shown at the end when no report was asked for.
 const char kInformationText[] =
     "  QuorbPlay plays Quorbel video files: palettised animation in\r\n"
     "compressed 4 x 4 pixel blocks, with up to seven sound tracks, paced\r\n"
@@ -41,8 +45,6 @@ const char kInformationText[] =
     "\r\n"
     "The QuorbPly project\r\n"
     "Questions and reports: the QuorbPly project's issue tracker.";
-
-namespace {
 
 constexpr uint32_t kDisablePause = 1;
 constexpr uint32_t kDisableSkip = 2;

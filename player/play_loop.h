@@ -20,9 +20,8 @@ extern PlayLoopState PlayLoop;
 // Plays the command text (changed in place: switches removed, emptied on quit).
 void PlayFiles(char* commandText);
 
-// The text of the box shown at the end when no report was asked for.
+// The caption of the box shown at the end when no report was asked for.
 extern const char kInformationCaption[];
-extern const char kInformationText[];
 
 // Back to a fresh process's loop state (tests).
 void ResetPlayLoop();

@@ -8,11 +8,15 @@
 #include "player/messages.h"
 #include "player/play_loop.h"
 
-StartUpState StartUpInfo;
-
 const char kHandOffText[] = "QuorbPlay - V3.1r  Copyright (C) the QuorbPly project";
 
 namespace {
+
+// What the start-up learned about its caller, for the whole process.
+struct StartUpState {
+    void* ControllerWindow = nullptr;
+};
+StartUpState StartUpInfo;
 
 constexpr uint32_t kTitleBufferSize = 32;
 constexpr uint32_t kTitleLength = 30;
@@ -39,7 +43,6 @@ intptr_t SendCopyData(void* window, uintptr_t wParam, uint32_t code, uint32_t si
 int StartUp(void* instance, void*, const char* commandLine, int) {
     const DisplayDriver* driver = CurrentDisplayDriver();
     if (driver->ShowMessageBox && !MessageBoxes.Sink) SetMessageSink(driver->ShowMessageBox);
-    StartUpInfo.Instance = instance;
     PlayerWindow.instance = instance;
 
     char commandText[kCommandTextSize];

@@ -12,13 +12,6 @@ constexpr uint32_t kHandOffCode = 4660;
 // The title a controller that handles everything itself begins with.
 constexpr char kControllerTitle[] = "Quorbel for Windows";
 
-// What the start-up learned about its caller, for the whole process.
-struct StartUpState {
-    void* ControllerWindow = nullptr;
-    void* Instance = nullptr;
-};
-extern StartUpState StartUpInfo;
-
 // The hand-off text: "QuorbPlay - V3.1r  " and a copyright line.
 extern const char kHandOffText[];
 

@@ -9,8 +9,6 @@
 
 #include "sound/looping_sound.h"
 
-extern const LoopingSoundOps kSystemDirectSound;
-
 static_assert(sizeof(DSBUFFERDESC1) == 20 || sizeof(void*) != 4, "buffer description of 20 bytes");
 
 namespace {

@@ -5,10 +5,6 @@
 
 #include "sound/sound_state.h"
 
-#ifdef _WIN32
-extern const LoopingSoundOps kSystemDirectSound;
-#endif
-
 namespace {
 
 // Every service of this build and those a program added (the tests'

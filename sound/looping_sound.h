@@ -63,6 +63,11 @@ struct LoopingSoundOps {
     void* (*ProcessWindow)();
 };
 
+#ifdef _WIN32
+// The system's DirectSound (direct_sound_win32.cpp), the Windows default.
+extern const LoopingSoundOps kSystemDirectSound;
+#endif
+
 // The services this build has, by name; null for an unknown name.
 const LoopingSoundOps* FindLoopingSound(const char* name);
 // Adds a service after the build's own, found by its name from then on;

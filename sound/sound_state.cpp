@@ -3,7 +3,6 @@
 SoundDriver InstalledSoundDriver = {};
 int32_t OpenTrackCount = 0;
 uint8_t* AudioScratch = nullptr;
-SoundTrack* WaveOutTracks = nullptr;
 const WaveDeviceOps* SelectedWaveDevice = nullptr;
 DirectSoundState DirectSound = {};
 const LoopingSoundOps* SelectedLoopingSound = nullptr;

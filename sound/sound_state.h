@@ -1,9 +1,9 @@
-// Process-wide state of the sound subsystem, all in one place: the driver
-// table, the open track count and the shared tree area (track_setup.h), the
-// wave output driver's track list and the chosen wave device, the DirectSound
-// driver's state and the chosen sound service. Opens, closes and the frame
-// cycle run on one thread; only the DirectSound driver's timer thread comes
-// in beside it, kept apart by DirectSoundState::Busy.
+// Process-wide state that several files of the sound subsystem share: the
+// driver table, the open track count and the shared tree area
+// (track_setup.h), the chosen wave device, the DirectSound driver's state and
+// the chosen sound service. Opens, closes and the frame cycle run on one
+// thread; only the DirectSound driver's timer thread comes in beside it, kept
+// apart by DirectSoundState::Busy.
 #pragma once
 
 #include "sound/sound_driver.h"
@@ -12,8 +12,6 @@
 struct WaveDeviceOps;
 struct LoopingSoundOps;
 
-// Tracks the wave output driver has opened, newest first, linked through Next.
-extern SoundTrack* WaveOutTracks;
 // The wave device later opens use; null until first asked for.
 extern const WaveDeviceOps* SelectedWaveDevice;
 

@@ -6,10 +6,6 @@
 #include "sound/sound_state.h"
 #include "sound/clocked_wave.h"
 
-#ifdef _WIN32
-extern const WaveDeviceOps kSystemWaveOutDevice;
-#endif
-
 namespace {
 
 // Every device of the library, the default first.

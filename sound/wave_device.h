@@ -112,5 +112,10 @@ bool SelectWaveDevice(const char* name);
 // default (the installed device, else the library's first).
 const WaveDeviceOps* CurrentWaveDevice();
 
+#ifdef _WIN32
+// The system's waveOut service (wave_device_win32.cpp), the Windows default.
+extern const WaveDeviceOps kSystemWaveOutDevice;
+#endif
+
 // The error code a device returns when it cannot be opened (MMSYSERR_ALLOCATED).
 constexpr uint32_t kWaveErrorAllocated = 4;

@@ -18,8 +18,6 @@ static_assert(WHDR_DONE == kWaveBlockDone && WHDR_PREPARED == kWaveBlockPrepared
               "block flags");
 static_assert(MMSYSERR_ALLOCATED == kWaveErrorAllocated, "error codes");
 
-extern const WaveDeviceOps kSystemWaveOutDevice;
-
 namespace {
 
 struct SystemWaveDevice {

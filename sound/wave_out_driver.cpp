@@ -18,6 +18,9 @@ constexpr uint32_t kProbeBytes = 4;
 constexpr uint32_t kProbeTimeout = 1000;  // ms a device gets to play the probe
 constexpr uint32_t kInvalidHandleError = 5;  // MMSYSERR_INVALHANDLE
 
+// The tracks this driver has opened, newest first, linked through Next.
+SoundTrack* WaveOutTracks = nullptr;
+
 WaveTrackData& Wave(SoundTrack* track) { return track->Driver.Wave; }
 uint8_t* BlockData(WaveBlockHeader* header) {
     return reinterpret_cast<uint8_t*>(header) + kHeaderBytes;

@@ -8,7 +8,6 @@
 namespace {
 
 using namespace testfile;
-using testsupport::ClockNow;
 using testsupport::ContainerTest;
 using testsupport::DebugLines;
 using testsupport::FileReads;

@@ -4,9 +4,6 @@
 
 namespace testsupport {
 
-uint32_t ClockNow = 0;
-uint32_t ClockStep = 1;
-
 std::vector<std::string>& DebugLines() {
     static std::vector<std::string> lines;
     return lines;
@@ -18,6 +15,9 @@ std::vector<FileRead>& FileReads() {
 }
 
 namespace {
+// Every read of the clock returns the previous value plus ClockStep.
+uint32_t ClockNow = 0;
+uint32_t ClockStep = 1;
 uint32_t SteppingClock() { return ClockNow += ClockStep; }
 void CaptureDebug(const char* text) { DebugLines().emplace_back(text); }
 void RecordRead(FileHandle, uint32_t position, uint32_t count) { FileReads().push_back({position, count}); }

@@ -18,9 +18,6 @@ namespace testsupport {
 std::vector<std::string>& DebugLines();
 // What QuorbAdvance does around the container: move on, read, parse.
 void Advance(Quorb* handle);
-// Every read of the clock returns the previous value plus ClockStep.
-extern uint32_t ClockNow;
-extern uint32_t ClockStep;
 
 struct FileRead {
     uint32_t Position;

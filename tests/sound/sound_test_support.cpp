@@ -11,7 +11,10 @@
 #include "sound/wave_device.h"
 
 uint32_t TestClock::Now = 0;
-uint32_t TestClock::ReadsSinceMove = 0;
+
+namespace {
+uint32_t ReadsSinceMove = 0;  // reads of the clock since it last moved
+}  // namespace
 
 uint32_t TestClock::Read() {
     if (++ReadsSinceMove >= kReadsPerIdleMillisecond) {

@@ -20,7 +20,6 @@
 struct TestClock {
     static constexpr uint32_t kReadsPerIdleMillisecond = 64;
     static uint32_t Now;
-    static uint32_t ReadsSinceMove;
     static uint32_t Read();
     static void Set(uint32_t now);
     static void Advance(uint32_t milliseconds);
