@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "container/container.h"
 #include "frame_walk.h"
 #include "layout_check.h"
 #include "open_video.h"
@@ -9,7 +10,7 @@ bool RunInfo(const DumpOptions& options, std::FILE* out, std::string* error) {
     Quorb* h = OpenVideo(options.file, 0, options.extraBuffer, error);
     if (!h) return false;
     bool scaled = (h->OpenFlags & QUORB_OPEN_SCALING_MASK) != 0;
-    uint32_t entries = h->Frames + (h->Flags & QUORB_FLAG_RING_FRAME);
+    uint32_t entries = FrameTableEntries(h);
     std::fprintf(out, "Width %u\nHeight %u\nFrames %u\nFrameRate %d\nFrameTime %u\nFlags %u\nN %u\n", h->Width,
                  scaled ? h->Height / 2 : h->Height, h->Frames, h->FrameRate, h->FrameTime, h->Flags, entries);
     std::fprintf(out, "TreeBlockSize %u\n", h->TreeBlockSize);

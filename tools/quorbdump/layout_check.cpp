@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "quorb/quorb.h"
 #include "tools/common/regular_file.h"
 #include "video_source.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr uint32_t kLargestAudioChunk = 64u << 20;
 // Frames above this many pixels are not real pictures.
 constexpr uint64_t kLargestPicture = 1ull << 27;
-
-uint32_t Word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 
@@ -73,7 +70,7 @@ std::string CheckAudioChunk(const uint8_t* chunk, uint32_t length, uint32_t rate
     if (length < smallest) return "chunk length " + Number(length) + " is too small";
     if (!present) return {};  // skipped by its length
     uint32_t frameBytes = ((rateWord & QUORB_RATE_16BIT) ? 2 : 1) * ((rateWord & QUORB_RATE_STEREO) ? 2 : 1);
-    uint32_t bytes = compressed ? Word(chunk + 4) : length - 4;
+    uint32_t bytes = compressed ? LoadLittleWord(chunk + 4) : length - 4;
     if (bytes > kLargestAudioChunk) return "chunk decodes to " + Number(bytes) + " bytes";
     if (bytes % frameBytes != 0)
         return "chunk of " + Number(bytes) + " bytes is not a whole number of " + Number(frameBytes) + "-byte samples";
@@ -109,7 +106,7 @@ std::string CheckRecord(const unsigned char* record, unsigned long size, unsigne
         if (!(types & (2u << track))) continue;
         std::string where = "audio chunk of track " + Number(track) + ": ";
         if (size - at < 4) return where + "lies outside the record";
-        uint32_t length = Word(record + at);
+        uint32_t length = LoadLittleWord(record + at);
         if (length > size - at)
             return where + "length " + Number(length) + " runs past the record's " + Number(size) + " bytes";
         uint32_t word = rateWords[track];
@@ -155,11 +152,11 @@ std::string CheckFileLayout(const std::string& name, const std::function<bool(co
     uint8_t header[QUORB_HEADER_SIZE];
     if (fileBytes < QUORB_HEADER_SIZE || !ReadAt(file.get(), 0, header, sizeof header))
         return "too short for its header (" + Number(fileBytes) + " bytes)";
-    if (Word(header) != QUORB_MAGIC) return "not a Quorbel file (no QRB2 signature)";
-    uint32_t width = Word(header + 4), height = Word(header + 8), frames = Word(header + 12);
-    uint32_t flags = Word(header + 20), treeBlockSize = Word(header + 52);
+    if (LoadLittleWord(header) != QUORB_MAGIC) return "not a Quorbel file (no QRB2 signature)";
+    uint32_t width = LoadLittleWord(header + 4), height = LoadLittleWord(header + 8), frames = LoadLittleWord(header + 12);
+    uint32_t flags = LoadLittleWord(header + 20), treeBlockSize = LoadLittleWord(header + 52);
     unsigned int rateWords[QUORB_TRACKS];
-    for (int t = 0; t < QUORB_TRACKS; ++t) rateWords[t] = Word(header + 72 + 4 * t);
+    for (int t = 0; t < QUORB_TRACKS; ++t) rateWords[t] = LoadLittleWord(header + 72 + 4 * t);
     if (frames == 0) return "has no frames";
     if (width == 0 || height == 0) return "has an empty picture (" + Number(width) + "x" + Number(height) + ")";
     if (uint64_t(width) * height * 2 > kLargestPicture)
@@ -179,7 +176,7 @@ std::string CheckFileLayout(const std::string& name, const std::function<bool(co
     uint64_t offset = dataStart;
     std::vector<uint8_t> record;
     for (uint64_t i = 0; i < entries; ++i) {
-        uint32_t size = Word(&tables[size_t(4 * i)]);
+        uint32_t size = LoadLittleWord(&tables[size_t(4 * i)]);
         uint8_t types = tables[size_t(4 * entries + i)];
         std::string name = "frame record " + Number(i);
         if (offset + size > fileBytes)
