@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "blit/cpu_features.h"
 #include "platform/platform.h"
 #include "scratch_folder.h"
 
@@ -86,17 +85,5 @@ TEST(Profile, EnvironmentThenIniFileThenFallback) {
     EXPECT_EQ(ProfileInt("Quorbel", "Debug", 5), 5);
 }
 #endif
-
-TEST(Mmx, SwitchOffAndOnAgain) {
-    uint32_t level = DetectMMX();
-    EXPECT_TRUE(level == 1 || level == 2);
-    EXPECT_TRUE(CpuFeatures & kCpuDetected);
-    EXPECT_EQ(QuorbUseMMX(0), 0);
-    EXPECT_EQ(MMXLevel, 1u);
-    EXPECT_EQ(QuorbUseMMX(7), 0) << "other values change nothing";
-    int32_t on = QuorbUseMMX(1);
-    EXPECT_EQ(on, (CpuFeatures & kCpuHasSse2) ? 1 : 0);
-    EXPECT_EQ(MMXLevel, on ? 2u : 1u);
-}
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "decode/changed_rects.h"
 #include "decode/frame_step.h"
 #include "decode/remap.h"
-#include "decode/tree_fixture.h"
 #include "quorb/quorb.h"
+#include "tree_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <random>
 #include <set>
 
-#include "bit_writer.h"
 #include "quorb/quorb.h"
 #include "sound/audio_chunk.h"
+#include "tests/decode/bit_writer.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 #include "decode/changed_rects.h"
 #include "platform/platform.h"
-#include "rects/rect_frame.h"
+#include "rect_frame.h"
 
 // Test-only comparisons of the library's records; they live beside the
 // records so that lookup finds them.

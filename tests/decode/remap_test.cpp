@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "decode/remap.h"
-#include "decode/tree_fixture.h"
 #include "decode/video_trees.h"
 #include "decode/word_decode.h"
 #include "sound/sound_driver.h"
 #include "sound/track_setup.h"
+#include "tree_fixture.h"
 
 namespace {
 
