@@ -3,7 +3,7 @@
 // steps up or down the image to match, so every combination of row orders
 // copies the picture upright. Row numbers are 16-bit.
 #include "blit/row_loops.h"
-#include "display/graphics_buffer.h"
+#include "blit/graphics_buffer_record.h"
 #include "quorb/quorbblit.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "container/container.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "platform/platform.h"
 #include "sound/track_setup.h"
 

@@ -6,7 +6,7 @@
 
 #include "container/container.h"
 #include "container/frame_statistics.h"
-#include "container/memory.h"
+#include "platform/memory.h"
 #include "decode/trees.h"
 #include "platform/platform.h"
 #include "sound/track_setup.h"

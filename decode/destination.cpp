@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "container/memory.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "decode/video_trees.h"
-#include "sound/track_setup.h"
+#include "decode/sound_service.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void ApplyColorMap(uint8_t* trees, const uint8_t map[256]) {
 
 extern "C" void QuorbRemapColors(Quorb* handle, const void* palette, uint32_t count, uint32_t layout) {
     if (!handle) return;
-    QuorbServiceSound();
+    ServiceSoundFromDecoder();
     // With no target colours there is nothing to choose from: the trees
     // keep the map they have.
     if (count == 0 || !palette || !handle->VideoTreesBlock) return;

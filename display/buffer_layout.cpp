@@ -47,7 +47,7 @@ bool KindAvailable(uint32_t kind, uint32_t request, uint32_t width, uint32_t hei
             bool sameOrDouble = (displayWidth == width && displayHeight == height) ||
                                 (displayWidth == 2 * width && displayHeight == 2 * height);
             choice->wantDirectDraw = screenColors >= 256 && screenColors <= 65536 && sameOrDouble &&
-                                     !(request & kRequestNoDirectDraw) && device.directDraw;
+                                     !(request & kRequestNoDirectDraw) && device.directSurface;
             return true;
         }
         default:

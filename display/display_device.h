@@ -11,7 +11,7 @@ struct DisplayDevice {
     bool setDibColorTable = true;   // DIB sections can take a colour table
     bool createDibSection = true;   // DIB sections exist at all
     bool wing = false;              // the WinG library could be loaded
-    bool directDraw = false;        // a DirectDraw primary surface could be had
+    bool directSurface = false;     // QuorbBlit can write the screen (DirectDraw, a window surface)
     bool fullScreenLibrary = false; // the full-screen back-end can run
     int32_t screenWidth = 1024, screenHeight = 768;
 };

@@ -58,8 +58,10 @@ struct DisplayDriver {
 
     // Buffers. OpenSurface makes what a kind-5 buffer draws from and sets its
     // pixels and row order, or opens the full-screen window of kinds 1 to 3;
-    // false on failure. CloseSurface undoes it.
-    bool (*OpenSurface)(GraphicsBuffer* buffer);
+    // request is the buffer's open request (its DirectDraw and 2x bits);
+    // false on failure. CloseSurface undoes it, and is told of every buffer
+    // that closes, whatever its kind.
+    bool (*OpenSurface)(GraphicsBuffer* buffer, uint32_t request);
     void (*CloseSurface)(GraphicsBuffer* buffer);
     // Display memory of the direct full-screen kind (64000 bytes), or null.
     // Optional: none.

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "display/buffer_layout.h"
 #include "display/display_driver.h"
 #include "display/graphics_buffer_ops.h"
@@ -46,7 +46,7 @@ void FreeBufferMemory(GraphicsBuffer* buffer) {
 }
 
 // Kind-specific fields and memory; false when memory or the surface is lacking.
-bool BuildKind(GraphicsBuffer* buffer) {
+bool BuildKind(GraphicsBuffer* buffer, uint32_t request) {
     uint32_t reserved = Display.device.noStaticPalette ? 1 : Display.staticPerEnd;
     switch (buffer->kind) {
         case kKindFullScreen240:
@@ -85,7 +85,7 @@ bool BuildKind(GraphicsBuffer* buffer) {
             buffer->paletteEntries = Display.paletteSize;
             buffer->firstUsable = reserved;
             buffer->usableEnd = Display.paletteSize - reserved;
-            return Display.driver->OpenSurface(buffer);
+            return Display.driver->OpenSurface(buffer, request);
     }
 }
 
@@ -120,7 +120,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
     buffer->changedRectMode = ChangedRectModeFor(choice.kind, choice.irregular);
     buffer->window = window;
 
-    if (!BuildKind(buffer)) {
+    if (!BuildKind(buffer, request)) {
         FreeBufferMemory(buffer);
         AlignedFree(buffer);
         return nullptr;
@@ -130,7 +130,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
         for (uint32_t row = 0; row < buffer->height; ++row)
             std::memset(buffer->pixels + row * buffer->pitch, 0, buffer->width);
     if (buffer->screenColors <= 256) ReadSystemColors(buffer);
-    if (buffer->fullScreen && !Display.driver->OpenSurface(buffer)) {
+    if (buffer->fullScreen && !Display.driver->OpenSurface(buffer, request)) {
         FreeBufferMemory(buffer);
         AlignedFree(buffer);
         return nullptr;
@@ -140,7 +140,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
 
 void CloseGraphicsBuffer(GraphicsBuffer* buffer) {
     if (!buffer) return;
-    if (buffer->fullScreen || buffer->kind == kKindDibSection) Display.driver->CloseSurface(buffer);
+    Display.driver->CloseSurface(buffer);
     FreeBufferMemory(buffer);
     QuorbBlitClose(buffer->blitContext);
     AlignedFree(buffer->rectList);

@@ -7,8 +7,6 @@
 #include "display/graphics_buffer_ops.h"
 #include "display/key_codes.h"
 #include "display/present.h"
-#include "player/messages.h"
-#include "player/summary_report.h"
 
 PlayerWindowState PlayerWindow;
 
@@ -29,10 +27,7 @@ GraphicsBuffer* OpenBufferFor(uint32_t width, uint32_t height) {
                               height, PlayerWindow.displayWidthOption, PlayerWindow.displayHeightOption);
 }
 
-void ForgetWindow() {
-    PlayerWindow.window = nullptr;
-    MessageBoxes.PlayerWindow = nullptr;
-}
+void ForgetWindow() { PlayerWindow.window = nullptr; }
 
 }  // namespace
 
@@ -97,7 +92,7 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     look.dialogFrame = !(flags & kWindowNoDialogFrame);
     look.caption = !(flags & kWindowNoCaption);
     look.thinBorder = (flags & kWindowThinBorder) != 0;
-    look.title = MessageBoxes.DefaultCaption;
+    look.title = PlayerWindow.title;
     look.parent = PlayerWindow.parent;
     PlayerWindow.clientLeft = 0;
     PlayerWindow.quitPosted = false;
@@ -108,7 +103,6 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
         PlayerWindow.iconLoaded = false;
         return 0;
     }
-    MessageBoxes.PlayerWindow = PlayerWindow.window;
     int32_t clientWidth = 0, clientHeight = 0, screenX = 0, screenY = 0;
     driver->ClientGeometry(PlayerWindow.window, &clientWidth, &clientHeight, &screenX, &screenY);
     PlayerWindow.frameWidth = kInitialWindowWidth - clientWidth;
@@ -128,7 +122,8 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     return 1;
 }
 
-void ClosePlayerWindow() {
+ClosedWindow ClosePlayerWindow() {
+    ClosedWindow closed;
     if (PlayerWindow.window) {
         Display.driver->DestroyWindow(PlayerWindow.window);
         // The window is gone once the pump has seen it go.
@@ -137,12 +132,14 @@ void ClosePlayerWindow() {
     }
     PlayerWindow.iconLoaded = false;
     if (PlayerWindow.buffer) {
-        DescribeGraphicsBuffer(PlayerWindow.buffer, LastPlayback.DisplayBlitter);
-        LastPlayback.ScreenColors = PlayerWindow.buffer->screenColors;
+        closed.hadBuffer = true;
+        DescribeGraphicsBuffer(PlayerWindow.buffer, closed.description);
+        closed.screenColors = PlayerWindow.buffer->screenColors;
         CloseGraphicsBuffer(PlayerWindow.buffer);
         PlayerWindow.buffer = nullptr;
     }
     PlayerWindow.classRegistered = false;
+    return closed;
 }
 
 void PaintPlayerWindow() {
@@ -224,5 +221,4 @@ void WaitForInput(uint32_t milliseconds) {
 void ResetPlayerWindow() {
     if (PlayerWindow.buffer) CloseGraphicsBuffer(PlayerWindow.buffer);
     PlayerWindow = PlayerWindowState{};
-    MessageBoxes.PlayerWindow = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/graphics_buffer.h"
+#include "display/graphics_buffer_ops.h"
 #include "display/window_event.h"
 
 constexpr uint32_t kKeyQueueSize = 64;
@@ -35,6 +36,7 @@ struct PlayerWindowState {
     // Set by the player before the first open.
     void* instance = nullptr;
     void* parent = nullptr;  // the controller's window
+    const char* title = "QuorbPlay";  // the caption a new window gets
     uint32_t displayWidthOption = 0, displayHeightOption = 0;
 };
 extern PlayerWindowState PlayerWindow;
@@ -43,7 +45,13 @@ extern PlayerWindowState PlayerWindow;
 // area on the screen.
 uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t flags);
 void PlacePlayerWindow(int32_t x, int32_t y, uint32_t clientWidth, uint32_t clientHeight);
-void ClosePlayerWindow();
+// What the summary report keeps of the buffer a close let go.
+struct ClosedWindow {
+    bool hadBuffer = false;
+    uint32_t screenColors = 0;
+    char description[kDescriptionSize] = {};  // DescribeGraphicsBuffer's text
+};
+ClosedWindow ClosePlayerWindow();
 // Answers one window message; the result the window system gets.
 intptr_t PlayerWindowProc(WindowEvent* event);
 void PaintPlayerWindow();

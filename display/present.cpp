@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "display/graphics_buffer_ops.h"
 #include "display/palette.h"
 #include "display/player_window.h"
-#include "player/decoder_calls.h"
 
 namespace {
 
@@ -126,18 +125,6 @@ void EndChangedRects(GraphicsBuffer* buffer) {
     buffer->rectCount = 0;
 }
 
-void PresentChangedRects(Quorb* handle) {
-    GraphicsBuffer* buffer = PlayerWindow.buffer;
-    if (!buffer || !handle) return;
-    BeginChangedRects(buffer);
-    while (PlayerDecoder.NextChangedRect(handle, buffer->changedRectMode)) {
-        if (PresentGraphicsBuffer(buffer, nullptr, 0, 0, handle->ChangedX, handle->ChangedY,
-                                  handle->ChangedWidth, handle->ChangedHeight) == kPresentedWhole)
-            break;
-    }
-    EndChangedRects(buffer);
-}
-
 void FillAndPresent(uint8_t color) {
     GraphicsBuffer* buffer = PlayerWindow.buffer;
     if (!buffer) return;
@@ -159,11 +146,4 @@ void PresentSoundProgress(Quorb* handle) {
     std::memset(row, kProgressColor, size_t(filled));
     std::memset(row + filled, 0, size_t(buffer->width - filled));
     PresentGraphicsBuffer(buffer, nullptr, 0, 0, 0, 0, int32_t(buffer->width), int32_t(buffer->height));
-}
-
-void DecodeIntoGraphicsBuffer(Quorb* handle, int32_t x, int32_t y) {
-    GraphicsBuffer* buffer = PlayerWindow.buffer;
-    if (!buffer || !handle) return;
-    PlayerDecoder.SetDestination(handle, x, y, int32_t(buffer->pitch), int32_t(buffer->height),
-                                 buffer->pixels, buffer->bottomUp ? QUORB_DEST_BOTTOM_UP : 0);
 }

@@ -1,6 +1,6 @@
 // Putting the changed part of a graphics buffer on the screen: one batch of
-// rectangles per frame, whole-buffer presents, the sound-only progress bar
-// and binding the decoder to the buffer.
+// rectangles per frame, whole-buffer presents and the sound-only progress
+// bar. The player drives the batch with the decoder's rectangles.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,7 @@ void EndChangedRects(GraphicsBuffer* buffer);
 // Where a buffer rectangle lands in the window, scaled to the display size.
 DrawRect DrawRectFor(const GraphicsBuffer* buffer, int32_t destX, int32_t destY, const PresentRect& r);
 
-// The player window's buffer: the decoded frame's changed rectangles.
-void PresentChangedRects(Quorb* handle);
 // The player window's buffer, cleared to one colour and shown whole.
 void FillAndPresent(uint8_t color);
 // The sound-only display: a bar across the first row, as far as playback got.
 void PresentSoundProgress(Quorb* handle);
-// Points the decoder at the player window's buffer, placed at (x, y).
-void DecodeIntoGraphicsBuffer(Quorb* handle, int32_t x, int32_t y);

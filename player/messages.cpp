@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/player_window.h"
+
 MessageBoxState MessageBoxes;
 
 namespace {
@@ -41,7 +43,7 @@ void ShowMessage(const char* caption, const char* text1, const char* text2, cons
     char message[kMessageTextSize];
     JoinMessageText(message, text1, text2, text3);
     if (!caption) caption = MessageBoxes.DefaultCaption ? MessageBoxes.DefaultCaption : "";
-    void* owner = MessageBoxes.PlayerWindow ? MessageBoxes.PlayerWindow : MessageBoxes.ControllerWindow;
+    void* owner = PlayerWindow.window ? PlayerWindow.window : MessageBoxes.ControllerWindow;
     MessageSink sink = MessageBoxes.Sink ? MessageBoxes.Sink : StandardErrorSink;
     sink(owner, caption, message, error);
 }

@@ -15,7 +15,6 @@ using MessageSink = void (*)(void* owner, const char* caption, const char* messa
 // Everything the message box needs from the rest of the process, in one place.
 struct MessageBoxState {
     const char* DefaultCaption = "QuorbPlay";
-    void* PlayerWindow = nullptr;      // set while the player window exists
     void* ControllerWindow = nullptr;  // the controlling application's window
     MessageSink Sink = nullptr;        // null: the standard-error sink
 };
@@ -27,7 +26,7 @@ void SetMessageSink(MessageSink sink);
 
 // One box: text1 (a single leading space dropped), then text2 and text3; any
 // may be null. A null caption takes MessageBoxes.DefaultCaption. The owner is
-// the player window, else the controller window, else none.
+// the player window while it exists, else the controller window, else none.
 void ShowMessage(const char* caption, const char* text1, const char* text2, const char* text3,
                  bool error);
 

@@ -16,6 +16,7 @@
 #include "player/decoder_calls.h"
 #include "player/exit_status.h"
 #include "player/file_checks.h"
+#include "player/frame_present.h"
 #include "player/messages.h"
 #include "player/on_screen_feed.h"
 #include "player/playback_controls.h"
@@ -374,6 +375,7 @@ void PlayOneFile(OpenFile& file) {
     bool soundOnly = PlayerSettings.SoundOnly != 0;
     PlayerWindow.displayWidthOption = uint32_t(PlayerSettings.StretchWidth);
     PlayerWindow.displayHeightOption = uint32_t(PlayerSettings.StretchHeight);
+    PlayerWindow.title = MessageBoxes.DefaultCaption;
     if (!OpenPlayerWindow(soundOnly ? kSoundOnlyWidth : handle->Width, soundOnly ? kSoundOnlyHeight : handle->Height,
                           PlayerSettings.WindowX, PlayerSettings.WindowY, PlayerSettings.DisplayFlags)) {
         ShowMessage(nullptr, "  Error opening graphics buffer.", nullptr, nullptr, true);
@@ -447,7 +449,7 @@ void PlayFiles(char* commandText) {
     PlayLoop.SoundActive = 1;
     while (file.name[0] != 0) PlayOneFile(file);
 
-    ClosePlayerWindow();
+    KeepWindowFigures(ClosePlayerWindow());
     if (PlayerSettings.DisplayResolution) SetDisplayResolution(0);
     if (PlayerSettings.ShowSummary) {
         ShowSummaryReport();

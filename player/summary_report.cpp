@@ -2,10 +2,18 @@
 
 #include <cstring>
 
-#include "container/memory.h"
+#include "display/player_window.h"
+#include "platform/aligned_memory.h"
 #include "player/messages.h"
 
 LastPlaybackRecord LastPlayback;
+
+void KeepWindowFigures(const ClosedWindow& closed) {
+    if (!closed.hadBuffer) return;
+    static_assert(sizeof closed.description <= sizeof LastPlayback.DisplayBlitter);
+    std::memcpy(LastPlayback.DisplayBlitter, closed.description, sizeof closed.description);
+    LastPlayback.ScreenColors = closed.screenColors;
+}
 
 namespace {
 

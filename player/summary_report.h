@@ -11,8 +11,8 @@ constexpr uint32_t kSummaryTextSize = 2048;
 // Room kept for the display blitter description.
 constexpr uint32_t kBlitterTextSize = 256;
 
-// What the report reads, filled by the play loop after each file and by the
-// player window when it closes.
+// What the report reads, filled by the play loop after each file and with
+// what the player window reports when it closes.
 struct LastPlaybackRecord {
     QuorbSummary LastSummary{};   // from QuorbGetSummary; FramesDecoded 0: nothing played
     uint32_t LastPeakRate = 0;    // PeakRate of the file last closed
@@ -36,6 +36,11 @@ char* DurationText(char* end, uint32_t milliseconds);
 // The blitter text is cut when it would not fit.
 void BuildSummaryText(char* out, const QuorbSummary& summary, uint32_t peakRate, uint32_t peakFrame,
                       uint32_t screenColors, const char* blitterText);
+
+struct ClosedWindow;
+// Keeps the screen colours and display description of the closed player
+// window; a window that had no buffer leaves them as they were.
+void KeepWindowFigures(const ClosedWindow& closed);
 
 // Shows the report of LastPlayback; nothing when no frame was played.
 void ShowSummaryReport();

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "container/memory.h"
+#include "decode/sound_service.h"
+#include "platform/memory.h"
 #include "quorb/quorbblit.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_track.h"
@@ -78,8 +79,12 @@ int TracksInUse(const Quorb* handle) {
 
 void OpenSoundTracks(Quorb* handle, uint32_t trackRequests) {
     uint32_t requests = (trackRequests & QUORB_OPEN_TRACK_MASK) >> QUORB_OPEN_TRACK_SHIFT;
-    // The blit library's long table rebuilds service the sound from now on.
-    if (requests) QuorbBlitSetSoundService(QuorbServiceSound);
+    // The blit library's long table rebuilds and the decoder's colour
+    // remapping service the sound from now on.
+    if (requests) {
+        QuorbBlitSetSoundService(QuorbServiceSound);
+        SetDecoderSoundService(QuorbServiceSound);
+    }
     for (int index = 0; index < QUORB_TRACKS; ++index) {
         if (!(requests & (1u << index))) continue;
         auto* track = static_cast<SoundTrack*>(CountedAlloc(handle, sizeof(SoundTrack)));

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "container/container.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "platform/platform.h"
 #include "sound/sound_state.h"
 #include "sound/sound_track.h"

@@ -13,6 +13,7 @@
 #include "devices/recording_display.h"
 #include "display/player_window.h"
 #include "display/present.h"
+#include "player/frame_present.h"
 #include "player/command_line.h"
 #include "player/decoder_calls.h"
 #include "player/messages.h"

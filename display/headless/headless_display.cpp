@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ bool NextEvent(WindowEvent* event) {
 // No input ever arrives here: the time is slept away.
 void WaitForInputOrTime(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-bool OpenSurface(GraphicsBuffer* buffer) {
+bool OpenSurface(GraphicsBuffer* buffer, uint32_t) {
     if (buffer->fullScreen) {
         buffer->fullScreenActive = 1;
         return true;

@@ -35,7 +35,7 @@ bool Start(DisplayDevice* device) {
     device->setDibColorTable = true;
     device->createDibSection = true;
     device->wing = false;
-    device->directDraw = true;  // the window surface can be written directly
+    device->directSurface = true;  // the window surface can be written directly
     device->fullScreenLibrary = SdlFullScreenAvailable();
     device->screenWidth = mode.w;
     device->screenHeight = mode.h;
@@ -95,6 +95,10 @@ void DestroyWindow(void* window) {
     SdlDisplay.pending.push_back(event);
 }
 
+// The window's own corner is its client's corner: the player places and
+// snaps the client area with no offset.
+constexpr int32_t kClientLeft = 0;
+
 void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, int32_t* screenX,
                     int32_t* screenY) {
     int w = 0, h = 0, x = 0, y = 0;
@@ -104,8 +108,7 @@ void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, i
     }
     *clientWidth = w;
     *clientHeight = h;
-    // The window's own corner is its client's corner: no offset.
-    *screenX = 0;
+    *screenX = kClientLeft;
     *screenY = 0;
     (void)x;
     (void)y;
@@ -114,7 +117,7 @@ void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, i
 void MoveWindow(void* window, int32_t x, int32_t y, int32_t width, int32_t height) {
     SDL_Window* w = AsWindow(window);
     if (!w || width <= 0 || height <= 0) return;
-    x = SnapWindowX(x, PlayerWindow.clientLeft);
+    x = SnapWindowX(x, kClientLeft);
     SdlDisplay.placedWidth = width;
     SdlDisplay.placedHeight = height;
     if (SdlKeepPlacementForLater(x, y, width, height)) return;
@@ -153,7 +156,7 @@ bool HasFocus(void* window) {
 // Moves that leave the client's left edge off a multiple of 8 are put right,
 // as the player window asks for every move.
 void KeepSnapped(SDL_Window* window, int32_t x, int32_t y) {
-    int32_t snapped = SnapWindowX(x, PlayerWindow.clientLeft);
+    int32_t snapped = SnapWindowX(x, kClientLeft);
     if (snapped != x) SDL_SetWindowPosition(window, snapped, y);
 }
 
@@ -238,7 +241,7 @@ void Upkeep() {
     SDL_Window* window = SdlDisplay.window;
     if (!window) return;
     if (SdlDisplay.titleGeneration != OnScreen.fileGeneration) ApplyTitle(window);
-    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    GraphicsBuffer* buffer = SdlDisplay.buffer;
     if (!buffer || buffer->window != window || buffer->fullScreen || !buffer->pixels) return;
     bool visible = SdlOsdVisible();
     if (!visible && !SdlDisplay.osdShown) return;

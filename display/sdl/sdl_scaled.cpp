@@ -133,7 +133,7 @@ bool EnsureTexture(const GraphicsBuffer* buffer) {
 // from those the texture holds.
 bool TakeColors(const GraphicsBuffer* buffer) {
     uint32_t colors[256];
-    const auto* palette = static_cast<const SDL_Palette*>(buffer->gdiPalette);
+    const SDL_Palette* palette = SdlBufferColors(buffer);
     for (int i = 0; i < 256; ++i) {
         uint32_t r, g, b;
         if (palette && i < palette->ncolors) {

@@ -9,6 +9,8 @@
 
 #include "display/window_event.h"
 
+struct GraphicsBuffer;
+
 struct SdlDisplayState {
     bool started = false;
     SDL_Window* window = nullptr;  // the player window, null when none
@@ -21,6 +23,10 @@ struct SdlDisplayState {
     // The title the player asked for, and the file it was shown with.
     std::string requestedTitle;
     uint32_t titleGeneration = 0;
+    // The buffer the window shows and the colours it is drawn with: kept
+    // from its surface's open (or its first palette) to its close.
+    GraphicsBuffer* buffer = nullptr;
+    SDL_Palette* colors = nullptr;
     // What the on-screen display last put over the picture.
     bool osdShown = false;
     std::string osdText;
@@ -28,12 +34,14 @@ struct SdlDisplayState {
 extern SdlDisplayState SdlDisplay;
 
 // Kind-5 buffer surfaces and drawing (sdl_surface.cpp).
-struct GraphicsBuffer;
 struct DrawRect;
-bool SdlOpenSurface(GraphicsBuffer* buffer);
+bool SdlOpenSurface(GraphicsBuffer* buffer, uint32_t request);
 void SdlCloseSurface(GraphicsBuffer* buffer);
 void SdlDrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count);
 void* SdlCreatePalette(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t count);
+// The colours the window's buffer is drawn with; null for any other buffer
+// and before the first palette.
+SDL_Palette* SdlBufferColors(const GraphicsBuffer* buffer);
 void SdlDeletePalette(void* palette);
 
 // The full-screen kinds (sdl_full_screen.cpp).

@@ -5,10 +5,9 @@
 // QuorbBlit.
 #include <cstring>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "display/buffer_layout.h"
 #include "display/display_driver.h"
-#include "display/player_window.h"
 #include "display/present.h"
 #include "display/direct_clip.h"
 #include "display/on_screen_display.h"
@@ -41,22 +40,14 @@ uint32_t SurfaceBlitFormat(const SDL_PixelFormat* format) {
     return kNoBlitFormat;
 }
 
-// The open request of the buffer: the player window's flags when it is the
-// player's buffer, else a plain kind-5 request.
-uint32_t RequestFor(const GraphicsBuffer* buffer) {
-    if (buffer->window && buffer->window == PlayerWindow.window) return BufferRequestForWindowFlags(PlayerWindow.flags);
-    return kKindDibSection;
-}
-
 // Sets up the direct path; on any failure the buffer simply has none.
-void SetUpDirectPath(GraphicsBuffer* buffer) {
+void SetUpDirectPath(GraphicsBuffer* buffer, uint32_t request) {
     SDL_Window* window = WindowOf(buffer);
     if (!window) return;
-    uint32_t request = RequestFor(buffer);
     bool sameOrDouble = (buffer->displayWidth == buffer->width && buffer->displayHeight == buffer->height) ||
                         (buffer->displayWidth == 2 * buffer->width && buffer->displayHeight == 2 * buffer->height);
     if (buffer->screenColors < 256 || buffer->screenColors > 65536 || !sameOrDouble ||
-        (request & kRequestNoDirectDraw) || !Display.device.directDraw)
+        (request & kRequestNoDirectDraw) || !Display.device.directSurface)
         return;
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;
@@ -74,7 +65,6 @@ void SetUpDirectPath(GraphicsBuffer* buffer) {
     buffer->blitFlags = mode | format;
     buffer->blitContext = QuorbBlitOpen(buffer->blitFlags);
     if (!buffer->blitContext) return;
-    buffer->directDraw = window;
     QuorbBlitSetPalette(buffer->blitContext, buffer->dibColors, buffer->paletteLayout);
 }
 
@@ -100,7 +90,7 @@ int BlitStretched(SDL_Surface* source, SDL_Rect from, SDL_Surface* target, SDL_R
 // SDL's own conversion (and stretching) from the buffer into the window.
 void DrawConverted(GraphicsBuffer* buffer, SDL_Window* window, const DrawRect* rects, uint32_t count) {
     SDL_Surface* target = SDL_GetWindowSurface(window);
-    auto* palette = static_cast<SDL_Palette*>(buffer->gdiPalette);
+    SDL_Palette* palette = SdlBufferColors(buffer);
     if (!target || !palette) return;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(buffer->pixels, int(buffer->width), int(buffer->height),
                                                              8, int(buffer->pitch), SDL_PIXELFORMAT_INDEX8);
@@ -161,7 +151,7 @@ bool DrawDirect(GraphicsBuffer* buffer, SDL_Window* window, SDL_Surface* target,
     ClipArea area = IntersectAreas(work, ClipArea{0, 0, target->w, target->h});
     int32_t scale = buffer->stretched ? 2 : 1;
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
-    MatchIndexedTarget(target, static_cast<SDL_Palette*>(buffer->gdiPalette));
+    MatchIndexedTarget(target, SdlBufferColors(buffer));
     const int32_t bytes = target->format->BytesPerPixel;
     SDL_Rect updated[64];
     int pending = 0;
@@ -251,7 +241,11 @@ void DrawOsdOverSurface(GraphicsBuffer* buffer, SDL_Window* window) {
 
 }  // namespace
 
-bool SdlOpenSurface(GraphicsBuffer* buffer) {
+SDL_Palette* SdlBufferColors(const GraphicsBuffer* buffer) {
+    return buffer && buffer == SdlDisplay.buffer ? SdlDisplay.colors : nullptr;
+}
+
+bool SdlOpenSurface(GraphicsBuffer* buffer, uint32_t request) {
     if (buffer->fullScreen) return SdlOpenFullScreen(buffer);
     auto* state = static_cast<SurfaceState*>(AlignedAlloc(sizeof(SurfaceState)));
     if (!state) return false;
@@ -263,20 +257,27 @@ bool SdlOpenSurface(GraphicsBuffer* buffer) {
     }
     buffer->bottomUp = 0;
     buffer->backend = state;
-    SetUpDirectPath(buffer);
+    if (WindowOf(buffer)) {
+        SdlDisplay.buffer = buffer;
+        SdlDisplay.colors = nullptr;
+    }
+    SetUpDirectPath(buffer, request);
     return true;
 }
 
 void SdlCloseSurface(GraphicsBuffer* buffer) {
     if (buffer->fullScreen) SdlCloseFullScreen(buffer);
     SdlForgetBufferTexture(buffer);
+    if (SdlDisplay.buffer == buffer) {
+        SdlDisplay.buffer = nullptr;
+        SdlDisplay.colors = nullptr;  // the palette object goes with the buffer
+    }
     if (buffer->kind != kKindDibSection) return;
     AlignedFree(buffer->pixels);
     buffer->pixels = nullptr;
     AlignedFree(buffer->backend);
     buffer->backend = nullptr;
     // The blit context is closed with the buffer; the window surface is SDL's.
-    buffer->directDraw = nullptr;
 }
 
 void SdlDrawRects(GraphicsBuffer* buffer, void*, const DrawRect* rects, uint32_t count) {
@@ -297,7 +298,7 @@ void SdlDrawRects(GraphicsBuffer* buffer, void*, const DrawRect* rects, uint32_t
     DrawOsdOverSurface(buffer, window);
 }
 
-void* SdlCreatePalette(GraphicsBuffer*, const uint8_t* entries, uint32_t count) {
+void* SdlCreatePalette(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t count) {
     SDL_Palette* palette = SDL_AllocPalette(256);
     if (!palette) return nullptr;
     SDL_Color colors[256] = {};
@@ -305,9 +306,16 @@ void* SdlCreatePalette(GraphicsBuffer*, const uint8_t* entries, uint32_t count) 
         colors[i] = SDL_Color{entries[i * 4 + 0], entries[i * 4 + 1], entries[i * 4 + 2], 255};
     for (auto& c : colors) c.a = 255;
     SDL_SetPaletteColors(palette, colors, 0, 256);
+    // Kind-4 buffers open no surface: their first palette tells of them.
+    if (buffer && buffer->window && buffer->window == SdlDisplay.window) {
+        SdlDisplay.buffer = buffer;
+        SdlDisplay.colors = palette;
+    }
     return palette;
 }
 
 void SdlDeletePalette(void* palette) {
-    if (palette) SDL_FreePalette(static_cast<SDL_Palette*>(palette));
+    if (!palette) return;
+    if (SdlDisplay.colors == palette) SdlDisplay.colors = nullptr;
+    SDL_FreePalette(static_cast<SDL_Palette*>(palette));
 }

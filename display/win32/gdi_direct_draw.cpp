@@ -47,11 +47,6 @@ uint32_t SurfaceBlitFormat(const DDPIXELFORMAT& format) {
     return kNoBlitFormat;
 }
 
-uint32_t RequestFor(const GraphicsBuffer* buffer) {
-    if (buffer->window && buffer->window == PlayerWindow.window) return BufferRequestForWindowFlags(PlayerWindow.flags);
-    return kKindDibSection;
-}
-
 void Release(GraphicsBuffer* buffer) {
     if (buffer->primarySurface) PrimaryOf(buffer)->Release();
     if (buffer->directDraw) ObjectOf(buffer)->Release();
@@ -240,10 +235,9 @@ void ReleaseDirectDraw() {
     Library = DirectDrawLibrary{};
 }
 
-void SetUpDirectDraw(GraphicsBuffer* buffer) {
+void SetUpDirectDraw(GraphicsBuffer* buffer, uint32_t request) {
     const bool sameOrDouble = (buffer->displayWidth == buffer->width && buffer->displayHeight == buffer->height) ||
                               (buffer->displayWidth == 2 * buffer->width && buffer->displayHeight == 2 * buffer->height);
-    const uint32_t request = RequestFor(buffer);
     if (buffer->screenColors < 256 || buffer->screenColors > 65536 || !sameOrDouble ||
         (request & kRequestNoDirectDraw) || !DirectDrawAvailable() || !buffer->window)
         return;

@@ -11,7 +11,7 @@ bool DirectDrawAvailable();
 void ReleaseDirectDraw();
 // Gives a freshly opened kind-5 buffer its primary surface and blit context
 // when the screen and the request allow; otherwise leaves it without.
-void SetUpDirectDraw(GraphicsBuffer* buffer);
+void SetUpDirectDraw(GraphicsBuffer* buffer, uint32_t request);
 void CloseDirectDraw(GraphicsBuffer* buffer);
 // Presents the rectangles through DirectDraw, or through drawByGdi while the
 // window is behind another program's or the surface cannot be locked. False

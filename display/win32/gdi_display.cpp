@@ -173,7 +173,7 @@ bool Start(DisplayDevice* device) {
     Gdi.wing = !device->setDibColorTable;
     device->wing = Gdi.wing && WinGLibrary() != nullptr;
     // DirectDraw goes with DIB sections only.
-    device->directDraw = device->setDibColorTable && DirectDrawAvailable();
+    device->directSurface = device->setDibColorTable && DirectDrawAvailable();
     device->fullScreenLibrary = LoadFullScreenLibrary() != 0;
     device->screenWidth = GetSystemMetrics(SM_CXSCREEN);
     device->screenHeight = GetSystemMetrics(SM_CYSCREEN);
@@ -298,7 +298,7 @@ void Idle() { YieldBriefly(); }
 // The Windows player's waits poll, as specified.
 void IdleInsteadOfWaiting(uint32_t) { YieldBriefly(); }
 
-bool OpenSurface(GraphicsBuffer* buffer) {
+bool OpenSurface(GraphicsBuffer* buffer, uint32_t request) {
     if (buffer->fullScreen) return OpenFullScreenWindow(buffer) != 0;
     auto* section = static_cast<DibSection*>(std::calloc(1, sizeof(DibSection)));
     if (!section) return false;
@@ -334,7 +334,7 @@ bool OpenSurface(GraphicsBuffer* buffer) {
     buffer->dibBitmap = section->bitmap;
     buffer->memoryDC = section->memoryDC;
     buffer->backend = section;
-    if (!section->wing) SetUpDirectDraw(buffer);
+    if (!section->wing) SetUpDirectDraw(buffer, request);
     return true;
 }
 

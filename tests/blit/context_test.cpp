@@ -7,7 +7,7 @@
 #include "blit/blit_context.h"
 #include "blit/pair_tables.h"
 #include "blit_test_support.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 
 namespace {
 

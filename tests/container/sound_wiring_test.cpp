@@ -1,6 +1,8 @@
-// The container's calls into the sound tracks: opened by the open, restarted
-// by a rewind, closed by the close. Played on the virtual wave device.
+// The container's calls into the sound tracks: opened by the open (which
+// puts the decoder's sound service into the blit library and the colour
+// remapping), restarted by a rewind, closed by the close. Played on the virtual wave device.
 #include "container/test_support.h"
+#include "decode/sound_service.h"
 #include "quorb/quorbblit.h"
 #include "sound/sound_track.h"
 #include "sound/track_setup.h"
@@ -28,6 +30,7 @@ TEST_F(ContainerTest, TracksOpenRewindAndClose) {
     }
     int32_t openBefore = OpenTrackCount;
     QuorbBlitSetSoundService(ForeignService);
+    SetDecoderSoundService(ForeignService);
     Quorb* handle = QuorbOpen(Write(file).c_str(), (1u << 15) | (1u << 16), 8192);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->OpenFlags & QUORB_OPEN_TRACK_MASK, 1u << 15) << "track 3 is absent";
@@ -41,6 +44,8 @@ TEST_F(ContainerTest, TracksOpenRewindAndClose) {
     ASSERT_NE(smoothing, nullptr);
     QuorbBlitSetPalette(smoothing, handle->Palette, 0);
     QuorbBlitClose(smoothing);
+    // And into the decoder's colour remapping.
+    QuorbRemapColors(handle, nullptr, 0, 0);
     EXPECT_EQ(foreignServiceCalls, 0);
 
     handle->Tracks[2]->WrittenTotal = 5000;  // as if sound had been fed

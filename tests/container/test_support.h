@@ -10,7 +10,7 @@
 
 #include "container/container.h"
 #include "container/file_builder.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "platform/platform.h"
 
 namespace testsupport {

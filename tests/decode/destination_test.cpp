@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "frame_fixture.h"
 
 namespace {

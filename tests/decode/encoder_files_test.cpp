@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "container/container.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "decode/frame_step.h"
 #include "decode/video_frame.h"
 #include "frame_fixture.h"

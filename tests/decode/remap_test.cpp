@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/remap.h"
+#include "decode/sound_service.h"
 #include "decode/video_trees.h"
 #include "decode/word_decode.h"
 #include "sound/sound_driver.h"
@@ -346,6 +347,7 @@ TEST(RemapColors, ServicesTheSoundFirst) {
     const int32_t savedCount = OpenTrackCount;
     InstalledSoundDriver.Service = CountingService;
     OpenTrackCount = 1;
+    SetDecoderSoundService(QuorbServiceSound);  // as the track's open installs it
     serviceCalls = 0;
     QuorbRemapColors(handle.get(), target.data(), 4, 0);
     const int callsWithColours = serviceCalls;
@@ -354,6 +356,7 @@ TEST(RemapColors, ServicesTheSoundFirst) {
     const int callsWithoutColours = serviceCalls - callsWithColours;
     InstalledSoundDriver = saved;
     OpenTrackCount = savedCount;
+    SetDecoderSoundService(nullptr);
 
     EXPECT_EQ(callsWithColours, 1);
     EXPECT_EQ(seen, 0x2021) << "serviced before the trees changed";

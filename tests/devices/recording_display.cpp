@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "display/headless/headless_display.h"
 #include "display/static_colors.h"
 #include "platform/platform.h"
@@ -142,7 +142,7 @@ void WaitForInputOrTime(uint32_t milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-bool OpenSurface(GraphicsBuffer* buffer) {
+bool OpenSurface(GraphicsBuffer* buffer, uint32_t) {
     HeadlessScreen& s = Screen();
     if (buffer->fullScreen) {
         if (!s.config.fullScreenOpens) return false;

@@ -42,7 +42,7 @@ TEST(BufferLayout, ScreenFacts) {
 DisplayDevice FullDevice() {
     DisplayDevice device;
     device.fullScreenLibrary = true;
-    device.directDraw = true;
+    device.directSurface = true;
     return device;
 }
 

@@ -2,8 +2,6 @@
 
 #include "display/key_codes.h"
 #include "display_fixture.h"
-#include "player/messages.h"
-#include "player/summary_report.h"
 
 namespace {
 
@@ -120,7 +118,6 @@ TEST_F(PlayerWindowTest, FailuresUndoTheirWork) {
     EXPECT_EQ(OpenPlayerWindow(330, 200, 0, 0, 23 | 0x100), 0);  // no full-screen library
     EXPECT_FALSE(PlayerWindow.window);
     EXPECT_FALSE(HeadlessPlayerWindow());
-    EXPECT_FALSE(MessageBoxes.PlayerWindow);
 
     // A window that exists keeps existing when the next buffer fails.
     ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
@@ -128,17 +125,23 @@ TEST_F(PlayerWindowTest, FailuresUndoTheirWork) {
     EXPECT_TRUE(HeadlessPlayerWindow());
 }
 
-TEST_F(PlayerWindowTest, CloseKeepsTheDescriptionForTheReport) {
+TEST_F(PlayerWindowTest, CloseReportsTheBufferItLetGo) {
     ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
-    EXPECT_EQ(MessageBoxes.PlayerWindow, PlayerWindow.window);
-    ClosePlayerWindow();
+    ClosedWindow closed = ClosePlayerWindow();
     EXPECT_FALSE(PlayerWindow.window);
     EXPECT_FALSE(PlayerWindow.buffer);
     EXPECT_FALSE(HeadlessPlayerWindow());
-    EXPECT_FALSE(MessageBoxes.PlayerWindow);
-    EXPECT_STREQ(LastPlayback.DisplayBlitter, "DIBSection");
-    EXPECT_EQ(LastPlayback.ScreenColors, 256u);
-    ClosePlayerWindow();  // nothing left to close
+    EXPECT_TRUE(closed.hadBuffer);
+    EXPECT_STREQ(closed.description, "DIBSection");
+    EXPECT_EQ(closed.screenColors, 256u);
+    EXPECT_FALSE(ClosePlayerWindow().hadBuffer);  // nothing left to close
+}
+
+TEST_F(PlayerWindowTest, ANewWindowTakesTheTitleAskedFor) {
+    PlayerWindow.title = "Other";
+    ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
+    ASSERT_TRUE(HeadlessPlayerWindow());
+    EXPECT_EQ(HeadlessPlayerWindow()->title, "Other");
 }
 
 TEST_F(PlayerWindowTest, FocusOfWindowsAndFullScreenBuffers) {

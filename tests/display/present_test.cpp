@@ -3,18 +3,13 @@
 #include <vector>
 
 #include "display/present.h"
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "display_fixture.h"
-#include "player/decoder_calls.h"
 
 namespace {
 
 class PresentTest : public DisplayTest {
 protected:
-    void TearDown() override {
-        PlayerDecoder = RealDecoderCalls();
-        DisplayTest::TearDown();
-    }
     static const std::vector<HeadlessPresent>& Presents() { return HeadlessRecorded().presents; }
 };
 
@@ -141,51 +136,6 @@ TEST_F(PresentTest, FullScreenKinds) {
     BufferHolder direct(OpenGraphicsBuffer(nullptr, 3, 320, 200, 0, 0));
     EXPECT_EQ(PresentGraphicsBuffer(direct.buffer, nullptr, 0, 0, 0, 0, 8, 8), 0u);
     EXPECT_EQ(Presents().size(), 1u);
-}
-
-// A decoder that hands out a fixed list of changed rectangles.
-std::vector<QuorbRect> gRects;
-size_t gNextRect;
-int32_t NextRect(Quorb* handle, uint32_t mode) {
-    if (gNextRect >= gRects.size()) return 0;
-    const QuorbRect& r = gRects[gNextRect++];
-    handle->ChangedX = r.left;
-    handle->ChangedY = r.top;
-    handle->ChangedWidth = r.right - r.left;
-    handle->ChangedHeight = r.bottom - r.top;
-    return 1;
-}
-
-struct Destination {
-    int32_t x, y, pitch, height;
-    void* pixels;
-    uint32_t format;
-} gDestination;
-void SetDestination(Quorb*, int32_t x, int32_t y, int32_t pitch, int32_t height, void* pixels, uint32_t format) {
-    gDestination = {x, y, pitch, height, pixels, format};
-}
-
-TEST_F(PresentTest, ChangedRectanglesOfAFrameAndTheDecoderBinding) {
-    PlayerDecoder.NextChangedRect = NextRect;
-    PlayerDecoder.SetDestination = SetDestination;
-    ASSERT_EQ(OpenPlayerWindow(320, 240, -1, -1, 0), 1);
-    auto handle = std::make_unique<Quorb>();
-    gRects = {{0, 0, 64, 4}, {64, 60, 192, 64}, {8, 200, 24, 208}};
-    gNextRect = 0;
-    PresentChangedRects(handle.get());
-    ASSERT_EQ(Presents().size(), 1u);
-    EXPECT_EQ(Presents()[0].rects.size(), 3u);
-
-    gRects.clear();
-    gNextRect = 0;
-    PresentChangedRects(handle.get());
-    EXPECT_EQ(Presents().size(), 1u);  // nothing changed, nothing presented
-
-    DecodeIntoGraphicsBuffer(handle.get(), 0, 0);
-    EXPECT_EQ(gDestination.pitch, 320);
-    EXPECT_EQ(gDestination.height, 240);
-    EXPECT_EQ(gDestination.pixels, PlayerWindow.buffer->pixels);
-    EXPECT_EQ(gDestination.format, 0u);
 }
 
 TEST_F(PresentTest, SoundProgressBar) {

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "devices/recording_display.h"
+#include "display/player_window.h"
 #include "message_recorder.h"
 
 namespace {
@@ -40,7 +42,7 @@ TEST_F(PlayerTest, MessageCaptionDefaultsAndOwnerPrefersThePlayerWindow) {
     };
     for (const auto& c : cases) {
         RecordedBoxes().clear();
-        MessageBoxes.PlayerWindow = c.playerWindow;
+        PlayerWindow.window = c.playerWindow;
         MessageBoxes.ControllerWindow = c.controllerWindow;
         ShowMessage(nullptr, "x", nullptr, nullptr, false);
         ASSERT_EQ(1u, RecordedBoxes().size());
@@ -48,9 +50,23 @@ TEST_F(PlayerTest, MessageCaptionDefaultsAndOwnerPrefersThePlayerWindow) {
         EXPECT_EQ("QuorbPlay", RecordedBoxes()[0].caption);
         EXPECT_FALSE(RecordedBoxes()[0].error);
     }
+    ResetPlayerWindow();
     MessageBoxes.DefaultCaption = "Other";
     ShowMessage(nullptr, "x", nullptr, nullptr, false);
     EXPECT_EQ("Other", RecordedBoxes().back().caption);
+}
+
+TEST_F(PlayerTest, MessageBoxesBelongToThePlayerWindowWhileItIsOpen) {
+    ConfigureHeadlessDisplay(HeadlessConfig{});
+    ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
+    ASSERT_TRUE(PlayerWindow.window);
+    ShowMessage(nullptr, "open", nullptr, nullptr, false);
+    ClosePlayerWindow();
+    ShowMessage(nullptr, "closed", nullptr, nullptr, false);
+    ASSERT_EQ(2u, RecordedBoxes().size());
+    EXPECT_NE(nullptr, RecordedBoxes()[0].owner);
+    EXPECT_EQ(nullptr, RecordedBoxes()[1].owner);
+    ResetPlayerWindow();
 }
 
 TEST_F(PlayerTest, MessageIsCutToItsBlock) {

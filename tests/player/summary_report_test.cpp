@@ -1,8 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "message_recorder.h"
+#include "display/player_window.h"
 #include "player/summary_report.h"
 
 namespace {
@@ -189,6 +190,18 @@ TEST_F(SummaryReportTest, ShowsTheKeptFiguresInAPlainBox) {
     EXPECT_EQ("Quorbel Summary", RecordedBoxes()[0].caption);
     EXPECT_EQ(Build(ThirtyOneFrames()).substr(1), RecordedBoxes()[0].message);
     EXPECT_FALSE(RecordedBoxes()[0].error);
+}
+
+TEST_F(SummaryReportTest, KeepsWhatTheClosedWindowReports) {
+    ClosedWindow closed;
+    closed.hadBuffer = true;
+    closed.screenColors = 65536;
+    std::strcpy(closed.description, "DIBSection with accelerated blitting (x)");
+    KeepWindowFigures(closed);
+    EXPECT_STREQ(LastPlayback.DisplayBlitter, "DIBSection with accelerated blitting (x)");
+    EXPECT_EQ(LastPlayback.ScreenColors, 65536u);
+    KeepWindowFigures(ClosedWindow{});  // a window without a buffer changes nothing
+    EXPECT_EQ(LastPlayback.ScreenColors, 65536u);
 }
 
 TEST_F(SummaryReportTest, UnterminatedBlitterTextStaysInItsRecord) {

@@ -1,6 +1,6 @@
 // Setting tracks up at open, the rewind to frame 0, and closing them with
 // the shared tree area.
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "sound/sound_driver.h"
 #include "sound/track_setup.h"
 #include "sound_test_support.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "container/memory.h"
+#include "platform/aligned_memory.h"
 #include "sound/sound_driver.h"
 #include "sound/sound_state.h"
 #include "sound/track_setup.h"

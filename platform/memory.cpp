@@ -1,4 +1,4 @@
-#include "container/memory.h"
+#include "platform/memory.h"
 
 void* CountedAlloc(Quorb* handle, uint32_t count) { return CountedAlloc(handle, count, count); }
 
