@@ -17,6 +17,7 @@ struct WindowLook {
     bool thinBorder;
     const char* title;
     void* parent;  // the controller's window, or null
+    const char* className = nullptr;  // where the window system has classes
 };
 
 // One rectangle to draw: the window area it covers and the buffer pixels it
@@ -118,7 +119,7 @@ struct DisplayState {
     uint32_t staticPerEnd = 0;
     alignas(4) uint8_t SharedDibHeader[kSharedDibHeaderSize] = {};  // indices set with the facts
 };
-extern DisplayState Display;
+extern DisplayState ActiveDisplay;
 
 // The back-end named by QUORB_DISPLAY (or the first that starts), started
 // once: the process's copy of its table. Never null: the headless back-end

@@ -12,7 +12,7 @@
 #include "display/win32/gdi_display.h"
 #endif
 
-DisplayState Display;
+DisplayState ActiveDisplay;
 
 namespace {
 
@@ -40,7 +40,7 @@ void NoText(void*, char* text, uint32_t capacity) {
 intptr_t NoAnswer(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
 intptr_t NoCopyAnswer(void*, uintptr_t, uint32_t, uint32_t, const void*) { return 0; }
 
-void IdleInsteadOfWaiting(uint32_t) { Display.calls.IdleBriefly(); }
+void IdleInsteadOfWaiting(uint32_t) { ActiveDisplay.calls.IdleBriefly(); }
 
 template <typename Slot>
 void Default(Slot& slot, Slot fallback) {
@@ -68,11 +68,11 @@ void FillDefaults(DisplayDriver* calls) {
 bool StartDriver(const DisplayDriver* driver) {
     DisplayDevice device;
     if (!driver->Start(&device)) return false;
-    Display = DisplayState{};
-    Display.calls = *driver;
-    FillDefaults(&Display.calls);
-    Display.driver = &Display.calls;
-    Display.device = device;
+    ActiveDisplay = DisplayState{};
+    ActiveDisplay.calls = *driver;
+    FillDefaults(&ActiveDisplay.calls);
+    ActiveDisplay.driver = &ActiveDisplay.calls;
+    ActiveDisplay.device = device;
     return true;
 }
 
@@ -85,20 +85,20 @@ const DisplayDriver* FindDisplayDriver(const char* name) {
 }
 
 bool UseDisplayDriver(const DisplayDriver* driver) {
-    if (Display.driver) Display.driver->Stop();
-    Display = DisplayState{};
+    if (ActiveDisplay.driver) ActiveDisplay.driver->Stop();
+    ActiveDisplay = DisplayState{};
     return driver && StartDriver(driver);
 }
 
 const DisplayDriver* CurrentDisplayDriver() {
-    if (Display.driver) return Display.driver;
+    if (ActiveDisplay.driver) return ActiveDisplay.driver;
     const char* wanted = std::getenv("QUORB_DISPLAY");
     if (wanted && *wanted) {
         const DisplayDriver* driver = FindDisplayDriver(wanted);
-        if (driver && StartDriver(driver)) return Display.driver;
+        if (driver && StartDriver(driver)) return ActiveDisplay.driver;
         // An unknown or unusable name falls back to the usual choice.
     }
     for (const DisplayDriver* driver : kDrivers)
-        if (StartDriver(driver)) return Display.driver;
+        if (StartDriver(driver)) return ActiveDisplay.driver;
     return nullptr;  // not reached: the headless back-end always starts
 }

@@ -14,22 +14,22 @@ constexpr uint32_t kDirectScreenBytes = 320 * 200;
 constexpr uint32_t kLargestBufferSide = 16384;
 
 void TakeScreenFacts() {
-    if (Display.screenKnown) return;
-    ScreenFacts facts = ScreenFactsFor(Display.device);
-    Display.screenColors = facts.screenColors;
-    Display.paletteSize = facts.paletteSize;
-    Display.staticPerEnd = facts.staticPerEnd;
+    if (ActiveDisplay.screenKnown) return;
+    ScreenFacts facts = ScreenFactsFor(ActiveDisplay.device);
+    ActiveDisplay.screenColors = facts.screenColors;
+    ActiveDisplay.paletteSize = facts.paletteSize;
+    ActiveDisplay.staticPerEnd = facts.staticPerEnd;
     for (uint32_t i = 0; i < 256; ++i) {
-        Display.SharedDibHeader[kSharedDibColorArea + i * 2] = uint8_t(i);
-        Display.SharedDibHeader[kSharedDibColorArea + i * 2 + 1] = 0;
+        ActiveDisplay.SharedDibHeader[kSharedDibColorArea + i * 2] = uint8_t(i);
+        ActiveDisplay.SharedDibHeader[kSharedDibColorArea + i * 2 + 1] = 0;
     }
-    Display.screenKnown = true;
-    if (Display.driver && Display.driver->FlushSystemPalette) Display.driver->FlushSystemPalette();
+    ActiveDisplay.screenKnown = true;
+    if (ActiveDisplay.driver && ActiveDisplay.driver->FlushSystemPalette) ActiveDisplay.driver->FlushSystemPalette();
 }
 
 void ReadSystemColors(GraphicsBuffer* buffer) {
     uint8_t rgb[256 * 3] = {};
-    Display.driver->ReadSystemPalette(rgb);
+    ActiveDisplay.driver->ReadSystemPalette(rgb);
     for (uint32_t i = 0; i < buffer->paletteEntries; ++i) {
         buffer->dibColors[i * 4 + 0] = rgb[i * 3 + 2];
         buffer->dibColors[i * 4 + 1] = rgb[i * 3 + 1];
@@ -47,7 +47,7 @@ void FreeBufferMemory(GraphicsBuffer* buffer) {
 
 // Kind-specific fields and memory; false when memory or the surface is lacking.
 bool BuildKind(GraphicsBuffer* buffer, uint32_t request) {
-    uint32_t reserved = Display.device.noStaticPalette ? 1 : Display.staticPerEnd;
+    uint32_t reserved = ActiveDisplay.device.noStaticPalette ? 1 : ActiveDisplay.staticPerEnd;
     switch (buffer->kind) {
         case kKindFullScreen240:
         case kKindFullScreen200:
@@ -68,24 +68,24 @@ bool BuildKind(GraphicsBuffer* buffer, uint32_t request) {
             buffer->width = 320;
             buffer->height = 200;
             buffer->pitch = 320;
-            buffer->pixels = Display.driver->DisplayMemory();
+            buffer->pixels = ActiveDisplay.driver->DisplayMemory();
             if (!buffer->pixels) return false;
             buffer->screenSave = static_cast<uint8_t*>(AlignedAlloc(kDirectScreenBytes));
             if (!buffer->screenSave) return false;
             std::memset(buffer->screenSave, 0, kDirectScreenBytes);
             return true;
         case kKindStandardDib:
-            buffer->paletteEntries = Display.paletteSize;
+            buffer->paletteEntries = ActiveDisplay.paletteSize;
             buffer->firstUsable = reserved;
-            buffer->usableEnd = Display.paletteSize - reserved;
-            buffer->bottomUp = Display.device.createDibSection ? 0 : 1;
+            buffer->usableEnd = ActiveDisplay.paletteSize - reserved;
+            buffer->bottomUp = ActiveDisplay.device.createDibSection ? 0 : 1;
             buffer->pixels = static_cast<uint8_t*>(AlignedAlloc(buffer->pitch * buffer->height));
             return buffer->pixels != nullptr;
         default:  // kKindDibSection
-            buffer->paletteEntries = Display.paletteSize;
+            buffer->paletteEntries = ActiveDisplay.paletteSize;
             buffer->firstUsable = reserved;
-            buffer->usableEnd = Display.paletteSize - reserved;
-            return Display.driver->OpenSurface(buffer, request);
+            buffer->usableEnd = ActiveDisplay.paletteSize - reserved;
+            return ActiveDisplay.driver->OpenSurface(buffer, request);
     }
 }
 
@@ -100,8 +100,8 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
     if (displayWidth == 0) displayWidth = width;
     if (displayHeight == 0) displayHeight = height;
     KindChoice choice;
-    if (!ChooseBufferKind(request, width, height, displayWidth, displayHeight, Display.device,
-                          Display.screenColors, &choice))
+    if (!ChooseBufferKind(request, width, height, displayWidth, displayHeight, ActiveDisplay.device,
+                          ActiveDisplay.screenColors, &choice))
         return nullptr;
 
     auto* buffer = static_cast<GraphicsBuffer*>(AlignedAlloc(sizeof(GraphicsBuffer)));
@@ -114,7 +114,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
     buffer->displayWidth = displayWidth;
     buffer->displayHeight = displayHeight;
     buffer->stretched = choice.stretched;
-    buffer->screenColors = Display.screenColors;
+    buffer->screenColors = ActiveDisplay.screenColors;
     buffer->paletteLayout = PalFourBytes | PalBlueFirst;
     buffer->rectCapacity = RectQueueCapacity(width, height);
     buffer->changedRectMode = ChangedRectModeFor(choice.kind, choice.irregular);
@@ -130,7 +130,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
         for (uint32_t row = 0; row < buffer->height; ++row)
             std::memset(buffer->pixels + row * buffer->pitch, 0, buffer->width);
     if (buffer->screenColors <= 256) ReadSystemColors(buffer);
-    if (buffer->fullScreen && !Display.driver->OpenSurface(buffer, request)) {
+    if (buffer->fullScreen && !ActiveDisplay.driver->OpenSurface(buffer, request)) {
         FreeBufferMemory(buffer);
         AlignedFree(buffer);
         return nullptr;
@@ -140,11 +140,11 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
 
 void CloseGraphicsBuffer(GraphicsBuffer* buffer) {
     if (!buffer) return;
-    Display.driver->CloseSurface(buffer);
+    ActiveDisplay.driver->CloseSurface(buffer);
     FreeBufferMemory(buffer);
     QuorbBlitClose(buffer->blitContext);
     AlignedFree(buffer->rectList);
-    if (buffer->gdiPalette) Display.driver->DeletePalette(buffer->gdiPalette);
+    if (buffer->gdiPalette) ActiveDisplay.driver->DeletePalette(buffer->gdiPalette);
     AlignedFree(buffer);
 }
 
@@ -157,7 +157,7 @@ void FillGraphicsBuffer(GraphicsBuffer* buffer, uint8_t color) {
 char* DescribeGraphicsBuffer(const GraphicsBuffer* buffer, char* text) {
     text[0] = 0;
     if (!buffer) return text;
-    std::strcpy(text, BufferKindName(buffer->kind, Display.device.createDibSection));
+    std::strcpy(text, BufferKindName(buffer->kind, ActiveDisplay.device.createDibSection));
     if (buffer->blitContext && buffer->directDrawUsed) {
         char mode[32];
         QuorbBlitString(buffer->blitContext, mode);

@@ -35,8 +35,8 @@ bool IsUsable(const GraphicsBuffer* buffer, uint32_t index) {
 }
 
 void UpdatePaletteObject(GraphicsBuffer* buffer, const uint8_t* entries) {
-    if (buffer->gdiPalette) Display.driver->DeletePalette(buffer->gdiPalette);
-    buffer->gdiPalette = Display.driver->CreatePalette(buffer, entries, buffer->paletteEntries);
+    if (buffer->gdiPalette) ActiveDisplay.driver->DeletePalette(buffer->gdiPalette);
+    buffer->gdiPalette = ActiveDisplay.driver->CreatePalette(buffer, entries, buffer->paletteEntries);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void SetBufferPalette(GraphicsBuffer* buffer, const void* palette, uint32_t layo
         colors[i * 4 + 3] = 0;
     }
     if (buffer->fullScreen)
-        Display.driver->SendPaletteToFullScreen(buffer);
+        ActiveDisplay.driver->SendPaletteToFullScreen(buffer);
     else
         UpdatePaletteObject(buffer, entries);
     // On a high-colour screen a new palette changes every pixel shown.

@@ -19,7 +19,7 @@ void QueueKey(uint32_t code) {
 void PlaceAndShow(bool show) {
     GraphicsBuffer* buffer = PlayerWindow.buffer;
     PlacePlayerWindow(PlayerWindow.placeX, PlayerWindow.placeY, buffer->displayWidth, buffer->displayHeight);
-    if (show) Display.driver->ShowWindow(PlayerWindow.window);
+    if (show) ActiveDisplay.driver->ShowWindow(PlayerWindow.window);
 }
 
 GraphicsBuffer* OpenBufferFor(uint32_t width, uint32_t height) {
@@ -50,10 +50,10 @@ void PlayerWindowClassName(uintptr_t instance, char* name) {
 
 void PlacePlayerWindow(int32_t x, int32_t y, uint32_t clientWidth, uint32_t clientHeight) {
     if (!PlayerWindow.window) return;
-    const DisplayDevice& device = Display.device;
+    const DisplayDevice& device = ActiveDisplay.device;
     if (x == -1) x = CentredWindowPosition(device.screenWidth, clientWidth, PlayerWindow.clientLeft);
     if (y == -1) y = CentredWindowPosition(device.screenHeight, clientHeight, PlayerWindow.clientTop);
-    Display.driver->MoveWindow(PlayerWindow.window, x, y, int32_t(clientWidth) + PlayerWindow.frameWidth,
+    ActiveDisplay.driver->MoveWindow(PlayerWindow.window, x, y, int32_t(clientWidth) + PlayerWindow.frameWidth,
                                int32_t(clientHeight) + PlayerWindow.frameHeight);
 }
 
@@ -71,15 +71,11 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
         }
         CloseGraphicsBuffer(buffer);
         PlayerWindow.buffer = OpenBufferFor(width, height);
-        if (!PlayerWindow.buffer) {
-            PlayerWindow.iconLoaded = false;
-            return 0;
-        }
+        if (!PlayerWindow.buffer) return 0;
         PlaceAndShow(false);
         return 1;
     }
 
-    PlayerWindow.iconLoaded = true;
     if (!PlayerWindow.classRegistered) {
         PlayerWindowClassName(uintptr_t(PlayerWindow.instance), PlayerWindow.className);
         PlayerWindow.classRegistered = true;
@@ -94,13 +90,13 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     look.thinBorder = (flags & kWindowThinBorder) != 0;
     look.title = PlayerWindow.title;
     look.parent = PlayerWindow.parent;
+    look.className = PlayerWindow.className;
     PlayerWindow.clientLeft = 0;
     PlayerWindow.quitPosted = false;
     PlayerWindow.window = driver->MakeWindow(look);
     if (!PlayerWindow.window) {
         CloseGraphicsBuffer(PlayerWindow.buffer);
         PlayerWindow.buffer = nullptr;
-        PlayerWindow.iconLoaded = false;
         return 0;
     }
     int32_t clientWidth = 0, clientHeight = 0, screenX = 0, screenY = 0;
@@ -114,7 +110,6 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     if (!PlayerWindow.buffer) {
         driver->DestroyWindow(PlayerWindow.window);
         ForgetWindow();
-        PlayerWindow.iconLoaded = false;
         return 0;
     }
     if (PlayerWindow.buffer->fullScreen) return 1;  // the buffer owns the screen
@@ -125,12 +120,11 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
 ClosedWindow ClosePlayerWindow() {
     ClosedWindow closed;
     if (PlayerWindow.window) {
-        Display.driver->DestroyWindow(PlayerWindow.window);
+        ActiveDisplay.driver->DestroyWindow(PlayerWindow.window);
         // The window is gone once the pump has seen it go.
         for (int guard = 0; PlayerWindow.window && guard < 1000000; ++guard) PumpMessages();
         ForgetWindow();
     }
-    PlayerWindow.iconLoaded = false;
     if (PlayerWindow.buffer) {
         closed.hadBuffer = true;
         DescribeGraphicsBuffer(PlayerWindow.buffer, closed.description);
@@ -201,11 +195,11 @@ uint32_t ReadKey() {
 uint32_t HasFocus(const GraphicsBuffer* buffer) {
     if (!buffer) return 0;
     if (buffer->fullScreen) return buffer->fullScreenActive;
-    return Display.driver->HasFocus(buffer->window) ? 1 : 0;
+    return ActiveDisplay.driver->HasFocus(buffer->window) ? 1 : 0;
 }
 
 void SetPlayerWindowTitle(const char* title) {
-    if (PlayerWindow.window) Display.driver->SetWindowTitle(PlayerWindow.window, title);
+    if (PlayerWindow.window) ActiveDisplay.driver->SetWindowTitle(PlayerWindow.window, title);
 }
 
 void IdleBriefly() { CurrentDisplayDriver()->IdleBriefly(); }

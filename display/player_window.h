@@ -23,7 +23,6 @@ constexpr int32_t kInitialWindowHeight = 240;
 struct PlayerWindowState {
     void* window = nullptr;  // cleared when the pump sees the window go
     GraphicsBuffer* buffer = nullptr;
-    bool iconLoaded = false;
     bool classRegistered = false;
     char className[10] = "ZOTDW0000";
     int32_t frameWidth = 0, frameHeight = 0;  // window size minus client size

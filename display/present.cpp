@@ -41,11 +41,11 @@ void DrawByKind(GraphicsBuffer* buffer, void* dc, int32_t destX, int32_t destY,
         if (r.w == 0 || r.h == 0 || !ClipToBuffer(buffer, &r)) continue;
         batch[batched++] = DrawRectFor(buffer, destX, destY, r);
         if (batched == sizeof batch / sizeof batch[0]) {
-            Display.driver->DrawRects(buffer, dc, batch, batched);
+            ActiveDisplay.driver->DrawRects(buffer, dc, batch, batched);
             batched = 0;
         }
     }
-    if (batched) Display.driver->DrawRects(buffer, dc, batch, batched);
+    if (batched) ActiveDisplay.driver->DrawRects(buffer, dc, batch, batched);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ uint32_t PresentGraphicsBuffer(GraphicsBuffer* buffer, void* dc, int32_t destX, 
     buffer->hasContent = 1;
     if (buffer->fullScreen) {
         if (buffer->kind == kKindFullScreenDirect) return 0;  // decoded straight into display memory
-        Display.driver->PresentFullScreen(buffer);
+        ActiveDisplay.driver->PresentFullScreen(buffer);
         return kPresentedWhole;
     }
     if (!buffer->gdiPalette) CreateBufferPalette(buffer);

@@ -47,7 +47,7 @@ void SetUpDirectPath(GraphicsBuffer* buffer, uint32_t request) {
     bool sameOrDouble = (buffer->displayWidth == buffer->width && buffer->displayHeight == buffer->height) ||
                         (buffer->displayWidth == 2 * buffer->width && buffer->displayHeight == 2 * buffer->height);
     if (buffer->screenColors < 256 || buffer->screenColors > 65536 || !sameOrDouble ||
-        (request & kRequestNoDirectDraw) || !Display.device.directSurface)
+        (request & kRequestNoDirectDraw) || !ActiveDisplay.device.directSurface)
         return;
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;
@@ -126,7 +126,7 @@ DrawRect WholeBuffer(const GraphicsBuffer* buffer) {
 void TakeClipArea(GraphicsBuffer* buffer, SDL_Window* window) {
     int display = SDL_GetWindowDisplayIndex(window);
     if (display < 0) display = 0;
-    SDL_Rect area{0, 0, Display.device.screenWidth, Display.device.screenHeight};
+    SDL_Rect area{0, 0, ActiveDisplay.device.screenWidth, ActiveDisplay.device.screenHeight};
     SDL_Rect screen = area;
     SDL_GetDisplayBounds(display, &screen);
     if (SDL_GetDisplayUsableBounds(display, &area) != 0) area = screen;

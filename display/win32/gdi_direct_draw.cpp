@@ -10,7 +10,6 @@
 
 #include "display/buffer_layout.h"
 #include "display/direct_clip.h"
-#include "display/player_window.h"
 #include "display/present.h"
 #include "display/win32/gdi_calls.h"
 #include "quorb/quorbblit.h"
@@ -268,9 +267,8 @@ void SetUpDirectDraw(GraphicsBuffer* buffer, uint32_t request) {
     HRESULT result = LockPrimary(primary, &locked);
     if (result == kCannotLock) return Release(buffer);
     if (SUCCEEDED(result)) primary->Unlock(locked.lpSurface);
-    WNDCLASSA playerClass = {};
-    HCURSOR cursor = nullptr;
-    if (GetClassInfoA(GetModuleHandleA(nullptr), PlayerWindow.className, &playerClass)) cursor = playerClass.hCursor;
+    // The cursor of the window's class: the player window's own.
+    auto cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrA(static_cast<HWND>(buffer->window), GCLP_HCURSOR));
     if (!cursor) cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // the arrow
     buffer->softwareCursor = DetectSoftwareCursor(primary, cursor);
     buffer->blitFlags = mode | format;

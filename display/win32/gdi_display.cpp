@@ -225,7 +225,7 @@ void SetSystemMenu(HWND window) {
 
 void* MakeWindow(const WindowLook& look) {
     if (Gdi.window) return nullptr;  // one player window at a time
-    const char* className = PlayerWindow.className[0] ? PlayerWindow.className : "ZOTDW0000";
+    const char* className = look.className && look.className[0] ? look.className : "ZOTDW0000";
     if (!RegisterPlayerClass(className)) return nullptr;
     DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
     if (look.caption) style |= WS_CAPTION;

@@ -137,7 +137,7 @@ int OpenFullScreenWindow(GraphicsBuffer* buffer) {
     buffer->windowPreviousProc = reinterpret_cast<void*>(FullScreen.ownerPrevious);
 
     SetSharedDibHeader(buffer);
-    SendCopyData(window, OpenMessage(buffer), kSharedDibHeaderSize, Display.SharedDibHeader);
+    SendCopyData(window, OpenMessage(buffer), kSharedDibHeaderSize, ActiveDisplay.SharedDibHeader);
 
     if (owner) ShowWindow(owner, SW_MINIMIZE);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
@@ -165,7 +165,7 @@ void SetSharedDibHeader(const GraphicsBuffer* buffer) {
     header.biBitCount = 8;
     header.biCompression = BI_RGB;
     static_assert(sizeof header == kSharedDibColorArea, "the colour area follows the header");
-    std::memcpy(Display.SharedDibHeader, &header, sizeof header);
+    std::memcpy(ActiveDisplay.SharedDibHeader, &header, sizeof header);
 }
 
 void SendFrameToFullScreen(GraphicsBuffer* buffer) {
@@ -176,11 +176,11 @@ void SendFrameToFullScreen(GraphicsBuffer* buffer) {
 
 void SendPaletteToFullScreen(GraphicsBuffer* buffer) {
     if (!buffer->fullScreenWindow) return;
-    uint8_t* colors = Display.SharedDibHeader + kSharedDibColorArea;
+    uint8_t* colors = ActiveDisplay.SharedDibHeader + kSharedDibColorArea;
     static_assert(sizeof buffer->dibColors == kSharedDibHeaderSize - kSharedDibColorArea, "one colour area");
     std::memcpy(colors, buffer->dibColors, sizeof buffer->dibColors);
     SendCopyData(AsWindow(buffer->fullScreenWindow), PaletteMessage(buffer), kSharedDibHeaderSize,
-                 Display.SharedDibHeader);
+                 ActiveDisplay.SharedDibHeader);
     for (uint32_t i = 0; i < 256; ++i) {
         colors[i * 2] = uint8_t(i);
         colors[i * 2 + 1] = 0;

@@ -74,7 +74,7 @@ void ReleaseWinG() {
 bool CreateWinGBitmap(GraphicsBuffer* buffer, HDC* dcOut, HBITMAP* bitmapOut, void** bitsOut) {
     const WinGEntries* wing = WinGLibrary();
     if (!wing) return false;
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(Display.SharedDibHeader);
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(ActiveDisplay.SharedDibHeader);
     std::memset(header, 0, sizeof *header);
     header->biSize = sizeof *header;
     header->biWidth = 1;
@@ -85,9 +85,9 @@ bool CreateWinGBitmap(GraphicsBuffer* buffer, HDC* dcOut, HBITMAP* bitmapOut, vo
     // The palette indices after the header serve the full-screen kinds too;
     // a library that fills a whole BITMAPINFO must not take them away.
     uint8_t indices[512];
-    std::memcpy(indices, Display.SharedDibHeader + kSharedDibColorArea, sizeof indices);
+    std::memcpy(indices, ActiveDisplay.SharedDibHeader + kSharedDibColorArea, sizeof indices);
     wing->recommendDibFormat(reinterpret_cast<BITMAPINFO*>(header));
-    std::memcpy(Display.SharedDibHeader + kSharedDibColorArea, indices, sizeof indices);
+    std::memcpy(ActiveDisplay.SharedDibHeader + kSharedDibColorArea, indices, sizeof indices);
     // Only the row order is taken from the recommendation; the rest is ours.
     const bool bottomUp = header->biHeight >= 0;
     std::memset(header, 0, sizeof *header);

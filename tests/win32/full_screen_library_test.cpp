@@ -215,7 +215,7 @@ class FullScreenBuffer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(UseDisplayDriver(&GdiDisplayDriver));
-        ASSERT_TRUE(Display.device.fullScreenLibrary) << "no DISPDIB.DLL beside the test";
+        ASSERT_TRUE(ActiveDisplay.device.fullScreenLibrary) << "no DISPDIB.DLL beside the test";
         WindowLook look = {0, 0, 320, 240, true, true, false, "FullScreenTest", nullptr};
         window_ = GdiDisplayDriver.MakeWindow(look);
         ASSERT_TRUE(window_);

@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(GdiCallsTest, SystemPaletteFlushedAtTheFirstBufferOnly) {
-    Display.screenKnown = false;  // a fresh process's first buffer
+    ActiveDisplay.screenKnown = false;  // a fresh process's first buffer
     ASSERT_TRUE(Open(0, 1));
     const std::vector<std::string> flush = {
         "CreatePalette(256 black no-collapse)", "SelectPalette(flush, background)", "RealizePalette",
