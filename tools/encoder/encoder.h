@@ -27,6 +27,11 @@
 //
 // On disk: quorbenc::EncodeToPath(input, "out.Qrb", &summary, &error).
 //
+// Frames too many to hold: EncodeFrames reads them from a FrameSource (twice
+// each, once to count the trees' values and once to code) and writes the
+// file to a ByteSink as it goes. settings.threads spreads the frames' coding
+// over that many threads; the bytes are the same for any number.
+//
 // Synthetic material (synthetic.h) makes frames and sound without input
 // files: quorbenc::MakeSyntheticMovie("sprites", ...) and friends.
 //
@@ -53,6 +58,7 @@
 #include <vector>
 
 #include "file_summary.h"
+#include "ordered_work.h"
 #include "palette_chunk.h"
 #include "track_format.h"
 
@@ -83,6 +89,7 @@ struct EncoderSettings {
     std::vector<uint8_t> holder;
     ProgressFunction progress = nullptr;
     void* progressContext = nullptr;
+    uint32_t threads = 1;  // threads coding frames, at most kMaxThreads
 };
 
 struct EncoderInput {
@@ -92,7 +99,7 @@ struct EncoderInput {
 };
 
 struct EncodedFile {
-    std::vector<uint8_t> bytes;  // holder bytes, then the file
+    std::vector<uint8_t> bytes;  // holder bytes, then the file (empty from EncodeFrames)
     FileSummary summary;
     std::vector<uint32_t> frameSizes;
     std::vector<uint8_t> frameTypes;
@@ -105,6 +112,35 @@ constexpr uint32_t kFlagRingFrame = 0x1, kFlagInterlace = 0x2, kFlagDouble = 0x4
 
 // False with a message naming the problem when the input cannot be coded.
 bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error);
+
+// Frames read on demand, from several threads at once.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual uint32_t Frames() const = 0;
+    // Frame `index`'s width x height indices: the source's own memory, or
+    // `buffer` (width x height bytes) filled. Null with a message on failure.
+    virtual const uint8_t* ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const = 0;
+    virtual Palette FramePalette(uint32_t index) const = 0;
+};
+
+// Where a file goes: its bytes appended in order, and the frame table,
+// known only once every frame is coded, written again over its place.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool Append(const uint8_t* bytes, size_t count) = 0;
+    virtual bool Overwrite(uint64_t offset, const uint8_t* bytes, size_t count) = 0;
+};
+
+// The frames and tracks coded into `sink`; out gets everything but bytes.
+bool EncodeFrames(const EncoderSettings& settings, const FrameSource& source,
+                  const std::vector<EncoderTrack>& tracks, ByteSink& sink, EncodedFile* out, std::string* error);
+// The same into a file made at `path` once the frames are counted; a file
+// that fails on the way is removed.
+bool EncodeFramesToPath(const EncoderSettings& settings, const FrameSource& source,
+                        const std::vector<EncoderTrack>& tracks, const char* path, EncodedFile* out,
+                        std::string* error);
 
 bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes, std::string* error);
 
