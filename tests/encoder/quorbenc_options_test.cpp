@@ -27,7 +27,8 @@ TEST(QuorbencOptions, DemoCommandHasItsDefaults) {
     EXPECT_EQ(o.soundBits, 16u);
     EXPECT_EQ(o.soundChannels, 2u);
     EXPECT_FALSE(o.plainSound);
-    EXPECT_EQ(o.quantiseSpeed, 4u);
+    EXPECT_EQ(o.quantiseSpeed, 6u);
+    EXPECT_EQ(o.threads, 0u);  // one per processor
     EncodeOptions fast;
     ASSERT_TRUE(Parse({"--quantise-speed", "10", "a.png", "o.Qrb"}, &fast, &error)) << error;
     EXPECT_EQ(fast.quantiseSpeed, 10u);
@@ -51,6 +52,8 @@ TEST(QuorbencOptions, WrongCommandLinesSayWhy) {
         {{"a.png", "--synthetic", "noise", "o.Qrb"}, "not both"},
         {{"a.png", "--quantise-speed", "11", "o.Qrb"}, "--quantise-speed wants 1 to 10"},
         {{"a.png", "--quantise-speed", "0", "o.Qrb"}, "--quantise-speed wants 1 to 10"},
+        {{"a.png", "--threads", "0", "o.Qrb"}, "--threads wants 1 to 16"},
+        {{"a.png", "--threads", "17", "o.Qrb"}, "--threads wants 1 to 16"},
     };
     for (const Case& c : kCases) {
         EncodeOptions o;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "container/container.h"
 #include "decode/frame_step.h"
@@ -31,14 +33,14 @@ struct Folder {
     }
 };
 
-// colourType PNG_COLOR_TYPE_RGB with 3 bytes per pixel, or
+// colourType PNG_COLOR_TYPE_RGB with 3 bytes per pixel, PNG_COLOR_TYPE_RGBA with 4, or
 // PNG_COLOR_TYPE_PALETTE with one index per pixel and 256 grey entries.
 void WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int colourType) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const size_t rowBytes = colourType == PNG_COLOR_TYPE_RGB ? kWidth * 3 : kWidth;
+    const size_t rowBytes = colourType == PNG_COLOR_TYPE_RGB ? kWidth * 3 : colourType == PNG_COLOR_TYPE_RGBA ? kWidth * 4 : kWidth;
     std::vector<png_bytep> rows(kHeight);
     for (uint32_t y = 0; y < kHeight; ++y) rows[y] = const_cast<png_bytep>(pixels.data() + y * rowBytes);
     std::vector<png_color> greys(256);
@@ -134,6 +136,91 @@ TEST(TrueColourFrames, LongSceneCutAndPalettisedFrameComeBack) {
         QuorbAdvance(q);
     }
     QuorbClose(q);
+}
+
+// Decodes a file's frames one by one.
+std::vector<std::vector<uint8_t>> PlayedFrames(const std::string& path, size_t frames) {
+    std::vector<std::vector<uint8_t>> played;
+    Quorb* q = QuorbOpen(path.c_str(), QUORB_OPEN_PRELOAD, 0);
+    if (!q) return played;
+    std::vector<uint8_t> buffer(kWidth * kHeight);
+    QuorbSetDestination(q, 0, 0, int32_t(kWidth), int32_t(kHeight), buffer.data(), 0);
+    for (size_t i = 0; i < frames; ++i) {
+        DecodeHandleVideo(q);
+        played.push_back(buffer);
+        QuorbAdvance(q);
+    }
+    QuorbClose(q);
+    return played;
+}
+
+TEST(TrueColourFrames, SameFileForAnyThreadCountAndNoTemporaryFileLeft) {
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    EncodeOptions options;
+    for (uint32_t i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03u.png", i);
+        options.pngFiles.push_back((folder.path / name).string());
+        WritePng(options.pngFiles.back(), Picture(i < 28 ? 0 : 1, i % 28), PNG_COLOR_TYPE_RGB);
+    }
+    // The frames wait in TMPDIR, in a file no name points to.
+    const std::filesystem::path temporary = folder.path / "tmp";
+    std::filesystem::create_directories(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    quorbenc::EncoderSettings settings;
+    settings.frameRate = -6666;
+    const std::string path = (folder.path / "out.Qrb").string();
+    for (const bool dither : {false, true}) {
+        options.dither = dither;
+        std::vector<uint8_t> first;
+        for (const uint32_t threads : {1u, 3u, 8u}) {
+            PngFrames frames;
+            std::string error;
+            ASSERT_TRUE(frames.Load(options, threads, &error)) << error;
+            EXPECT_TRUE(std::filesystem::is_empty(temporary)) << threads << " threads";
+            settings.width = frames.Width();
+            settings.height = frames.Height();
+            settings.threads = threads;
+            quorbenc::EncodedFile out;
+            ASSERT_TRUE(quorbenc::EncodeFramesToPath(settings, frames, {}, path.c_str(), &out, &error)) << error;
+            std::ifstream in(path, std::ios::binary);
+            const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+            if (first.empty()) {
+                first = bytes;
+                // The file plays back the frames as they were mapped.
+                const std::vector<std::vector<uint8_t>> played = PlayedFrames(path, frames.Frames());
+                ASSERT_EQ(played.size(), frames.Frames());
+                std::vector<uint8_t> mapped(kWidth * kHeight);
+                for (uint32_t i = 0; i < frames.Frames(); ++i) {
+                    const uint8_t* indices = frames.ReadFrame(i, mapped.data(), &error);
+                    ASSERT_NE(indices, nullptr) << error;
+                    EXPECT_TRUE(std::equal(played[i].begin(), played[i].end(), indices)) << "frame " << i;
+                }
+            }
+            EXPECT_EQ(bytes, first) << (dither ? "dithered, " : "") << threads << " threads";
+        }
+    }
+    if (before) setenv("TMPDIR", kept.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+TEST(TrueColourFrames, TransparencyLiesOverBlack) {
+    Folder folder;
+    std::vector<uint8_t> rgba(kWidth * kHeight * 4, 200);
+    for (size_t p = 0; p < kWidth * kHeight; ++p) rgba[4 * p + 3] = p % 3 == 0 ? 0 : p % 3 == 1 ? 255 : 51;
+    const std::string path = (folder.path / "a.png").string();
+    WritePng(path, rgba, PNG_COLOR_TYPE_RGBA);
+    PngPicture picture;
+    std::string error;
+    ASSERT_TRUE(ReadPng(path, &picture, &error)) << error;
+    for (size_t p = 0; p < kWidth * kHeight; ++p) {
+        const uint8_t expected = p % 3 == 0 ? 0 : p % 3 == 1 ? 200 : 40;
+        ASSERT_EQ(picture.rgba[4 * p], expected) << p;
+        ASSERT_EQ(picture.rgba[4 * p + 3], 255) << p;
+    }
 }
 
 TEST(TrueColourFrames, FramesOfAnotherSizeAreRefused) {

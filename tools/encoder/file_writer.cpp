@@ -38,6 +38,15 @@ bool CheckSettings(const EncoderSettings& s, uint32_t frames, const std::vector<
     return true;
 }
 
+bool CheckInput(const EncoderInput& input, std::string* error) {
+    if (!CheckSettings(input.settings, uint32_t(input.frames.size()), input.tracks, error)) return false;
+    for (size_t i = 0; i < input.frames.size(); ++i) {
+        if (input.frames[i].pixels.size() != size_t(input.settings.width) * input.settings.height)
+            return Fail(error, "frame " + std::to_string(i) + " does not hold width x height pixels");
+    }
+    return true;
+}
+
 // The frame whose picture record r shows: itself, or frame 0 for the ring frame.
 uint32_t ShownFrame(uint32_t record, uint32_t frames) { return record < frames ? record : 0; }
 
@@ -227,7 +236,7 @@ bool EncodeFrames(const EncoderSettings& s, const FrameSource& source, const std
         });
     if (!ok) return false;
     VideoTreeSet trees;
-    if (!BuildVideoTrees(counts, &trees, error)) return false;
+    if (!BuildVideoTrees(counts, &trees, error, s.threads)) return false;
     std::array<WordTreeCounts, 4>().swap(counts);
 
     std::vector<Track> tracks;
@@ -295,11 +304,7 @@ bool EncodeFrames(const EncoderSettings& s, const FrameSource& source, const std
 }
 
 bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error) {
-    if (!CheckSettings(input.settings, uint32_t(input.frames.size()), input.tracks, error)) return false;
-    for (size_t i = 0; i < input.frames.size(); ++i) {
-        if (input.frames[i].pixels.size() != size_t(input.settings.width) * input.settings.height)
-            return Fail(error, "frame " + std::to_string(i) + " does not hold width x height pixels");
-    }
+    if (!CheckInput(input, error)) return false;
     out->bytes.clear();
     MemorySink sink(out->bytes);
     return EncodeFrames(input.settings, MemoryFrames(input.frames), input.tracks, sink, out, error);
@@ -334,9 +339,11 @@ bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes, std::st
 
 bool EncodeToPath(const EncoderInput& input, const char* path, FileSummary* summary, std::string* error) {
     EncodedFile file;
-    if (!EncodeFile(input, &file, error)) return false;
+    std::string why;
+    const bool ok = CheckInput(input, &why) && EncodeFramesToPath(input.settings, MemoryFrames(input.frames), input.tracks, path, &file, &why);
+    if (!ok) return Fail(error, std::string(path) + ": " + why);
     if (summary) *summary = file.summary;
-    return WriteFileBytes(path, file.bytes, error);
+    return true;
 }
 
 }  // namespace quorbenc

@@ -1,5 +1,7 @@
 #include "tree_block.h"
 
+#include <thread>
+
 namespace quorbenc {
 namespace {
 
@@ -91,11 +93,19 @@ bool NodeMarkerAvailable(const std::array<const WordTreeCode*, 4>& trees) {
     return false;
 }
 
-bool BuildVideoTrees(const std::array<WordTreeCounts, 4>& counts, VideoTreeSet* out, std::string* error) {
+bool BuildVideoTrees(const std::array<WordTreeCounts, 4>& counts, VideoTreeSet* out, std::string* error,
+                     uint32_t threads) {
     static const char* const kNames[4] = {"mask", "colour", "full-block", "type"};
+    auto build = [&](int i) { out->trees[i] = std::make_unique<WordTreeCode>(BuildWordTree(counts[i])); };
+    if (threads > 1) {
+        std::vector<std::thread> builders;
+        for (int i = 0; i < 4; ++i) builders.emplace_back(build, i);
+        for (std::thread& builder : builders) builder.join();
+    } else {
+        for (int i = 0; i < 4; ++i) build(i);
+    }
     std::array<const WordTreeCode*, 4> view{};
     for (int i = 0; i < 4; ++i) {
-        out->trees[i] = std::make_unique<WordTreeCode>(BuildWordTree(counts[i]));
         view[i] = out->trees[i].get();
         if (!out->trees[i]->complete) {
             if (error)

@@ -41,6 +41,8 @@ struct VideoTreeSet {
 
 // False with a message when the values cannot be coded (no node marker
 // value or no free recent-value code left).
-bool BuildVideoTrees(const std::array<WordTreeCounts, 4>& counts, VideoTreeSet* out, std::string* error);
+// With threads above 1 the four trees are built at once.
+bool BuildVideoTrees(const std::array<WordTreeCounts, 4>& counts, VideoTreeSet* out, std::string* error,
+                     uint32_t threads = 1);
 
 }  // namespace quorbenc

@@ -85,6 +85,8 @@ int Run(int argc, char** argv) {
 
     quorbenc::EncoderInput input;
     input.settings.frameRate = o.frameRateField;
+    input.settings.threads = WorkerThreads(o);
+    PngFrames pngFrames;
     uint32_t frameTime = quorbenc::FrameTimeOf(o.frameRateField);
     if (o.synthetic) {
         uint32_t frames = o.frames;
@@ -95,10 +97,14 @@ int Run(int argc, char** argv) {
         input.settings.width = o.width;
         input.settings.height = o.height;
         input.frames = quorbenc::MakeSyntheticFrames(o.picture, {o.width, o.height, frames, o.seed});
-    } else if (!LoadPngFrames(o, &input.frames, &input.settings.width, &input.settings.height, &error)) {
+    } else if (pngFrames.Load(o, input.settings.threads, &error)) {
+        input.settings.width = pngFrames.Width();
+        input.settings.height = pngFrames.Height();
+    } else {
         std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
         return 1;
     }
+    const uint32_t frames = o.synthetic ? uint32_t(input.frames.size()) : pngFrames.Frames();
 
     for (const std::string& wav : o.wavFiles) {
         quorbenc::EncoderTrack track;
@@ -109,7 +115,7 @@ int Run(int argc, char** argv) {
         input.tracks.push_back(std::move(track));
     }
     if (o.syntheticSound) {
-        uint64_t duration = uint64_t(frameTime) * input.frames.size();  // in 10 microsecond units
+        uint64_t duration = uint64_t(frameTime) * frames;  // in 10 microsecond units
         for (uint32_t t = 0; t < o.tracks; ++t) {
             quorbenc::EncoderTrack track;
             track.format = {o.soundRate, uint8_t(o.soundBits), uint8_t(o.soundChannels), !o.plainSound};
@@ -127,22 +133,24 @@ int Run(int argc, char** argv) {
     }
     // Records are two steps each; short encodes need no progress.
     bool terminal = isatty(fileno(stderr));
-    Progress progress{!o.quiet && (terminal || input.frames.size() >= 300), terminal};
+    Progress progress{!o.quiet && (terminal || frames >= 300), terminal};
     input.settings.progress = ShowProgress;
     input.settings.progressContext = &progress;
 
-    quorbenc::EncodedFile file;
-    if (!quorbenc::EncodeFile(input, &file, &error)) {
-        std::fprintf(stderr, "quorbenc: %s: %s\n", o.output.c_str(), error.c_str());
-        if (error.find("65536") != std::string::npos)
-            std::fprintf(stderr, "quorbenc: fewer colours help (for PNG frames: --colours 255 or less)\n");
-        return 1;
-    }
     std::filesystem::path parent = std::filesystem::path(o.output).parent_path();
     std::error_code ignored;
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    if (!quorbenc::WriteFileBytes(o.output.c_str(), file.bytes, &error)) {
+    // PNG frames are read from where they wait, the file written as it is coded.
+    quorbenc::EncodedFile file;
+    const bool encoded =
+        o.synthetic ? quorbenc::EncodeToPath(input, o.output.c_str(), &file.summary, &error)
+                    : quorbenc::EncodeFramesToPath(input.settings, pngFrames, input.tracks, o.output.c_str(), &file,
+                                                   &error);
+    if (!encoded) {
+        if (!o.synthetic) error = o.output + ": " + error;
         std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        if (error.find("65536") != std::string::npos)
+            std::fprintf(stderr, "quorbenc: fewer colours help (for PNG frames: --colours 255 or less)\n");
         return 1;
     }
     if (!o.quiet) PrintSummary(o, input, file.summary);

@@ -1,9 +1,11 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -30,6 +32,11 @@ bool ParseNumber(const char* text, double low, double high, double* value) {
 
 }  // namespace
 
+uint32_t WorkerThreads(const EncodeOptions& options) {
+    if (options.threads) return options.threads;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, quorbenc::kMaxThreads);
+}
+
 const char* UsageText() {
     return "usage: quorbenc [options] [FRAME.png ...] OUTPUT.Qrb\n"
            "\n"
@@ -52,7 +59,10 @@ const char* UsageText() {
            "  --colours N            reduce true colour to at most N colours, 2-256\n"
            "                         (default 256)\n"
            "  --quantise-speed N     speed of that reduction, 1 (slowest, best colours)\n"
-           "                         to 10 (fastest) (default 4)\n"
+           "                         to 10 (fastest) (default 6)\n"
+           "  --threads N            threads reading, reducing and coding frames, 1-16\n"
+           "                         (default: one per processor, at most 16); the\n"
+           "                         file is the same for any number\n"
            "\n"
            "Timing and layout:\n"
            "  --fps N                frames per second (default 15; 0: untimed)\n"
@@ -90,7 +100,7 @@ bool ParseOptions(int argc, char** argv, EncodeOptions* o, std::string* error) {
         static const char* const kValueOptions[] = {
             "--synthetic", "--size", "--frames", "--seconds", "--seed", "--palette", "--scene-threshold",
             "--fps", "--frame-rate-field", "--append-to", "--wav", "--sound", "--tracks", "--sound-rate",
-            "--sound-bits", "--sound-channels", "--lead-frames", "--colours", "--quantise-speed"};
+            "--sound-bits", "--sound-channels", "--lead-frames", "--colours", "--quantise-speed", "--threads"};
         static const char* const kFlags[] = {"--help", "-h", "--quiet", "--ring", "--interlace",
                                              "--double", "--dither", "--plain-sound"};
         bool takesValue = false, isFlag = false;
@@ -163,6 +173,8 @@ bool ParseOptions(int argc, char** argv, EncodeOptions* o, std::string* error) {
             if (!ParseUnsigned(v, 1, 7, &o->tracks)) return Fail(error, "--tracks wants 1 to 7");
         } else if (arg == "--sound-rate") {
             if (!ParseUnsigned(v, 1, 0xFFFFFF, &o->soundRate)) return Fail(error, "--sound-rate wants 1 to 16777215");
+        } else if (arg == "--threads") {
+            if (!ParseUnsigned(v, 1, quorbenc::kMaxThreads, &o->threads)) return Fail(error, "--threads wants 1 to 16");
         } else if (arg == "--sound-bits") {
             if (!ParseUnsigned(v, 8, 16, &o->soundBits) || (o->soundBits != 8 && o->soundBits != 16))
                 return Fail(error, "--sound-bits wants 8 or 16");

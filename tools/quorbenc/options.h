@@ -37,7 +37,8 @@ struct EncodeOptions {
     double sceneThreshold = 40.0;
     bool dither = false;
     uint32_t colours = 256;  // most colours a true-colour frame is reduced to
-    uint32_t quantiseSpeed = 4;  // libimagequant's speed: 1 best quality, 10 fastest
+    uint32_t quantiseSpeed = 6;  // libimagequant's speed: 1 best quality, 10 fastest
+    uint32_t threads = 0;        // 0: one per processor, at most quorbenc::kMaxThreads
     std::string holder;
     bool quiet = false;
     bool help = false;
@@ -46,3 +47,5 @@ struct EncodeOptions {
 // False with a message when the command line is wrong.
 bool ParseOptions(int argc, char** argv, EncodeOptions* options, std::string* error);
 const char* UsageText();
+// --threads, or one per processor up to quorbenc::kMaxThreads.
+uint32_t WorkerThreads(const EncodeOptions& options);

@@ -1,154 +1,336 @@
 #include "png_frames.h"
 
+#include <fcntl.h>
 #include <libimagequant.h>
+#include <unistd.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
+
+#include "nearest_colour.h"
+#include "tools/encoder/ordered_work.h"
 
 namespace {
 
-// Mean absolute change of the colour channels between two true-colour
-// pictures, from every fourth pixel.
-double MeanChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    uint64_t sum = 0, count = 0;
-    for (size_t p = 0; p + 3 < a.size(); p += 16) {
-        for (int c = 0; c < 3; ++c) sum += uint64_t(std::abs(int(a[p + c]) - int(b[p + c])));
-        count += 3;
-    }
-    return count ? double(sum) / double(count) : 0.0;
+// Colours are counted at the 6-bit levels the file stores: 64 x 64 x 64.
+constexpr uint32_t kColourCodes = 1u << 18;
+
+uint32_t ColourCode(const uint8_t* pixel) {
+    static const auto kLevel = [] {
+        std::array<uint8_t, 256> table{};
+        for (int v = 0; v < 256; ++v) table[v] = quorbenc::NearestLevel(uint8_t(v));
+        return table;
+    }();
+    return uint32_t(kLevel[pixel[0]]) << 12 | uint32_t(kLevel[pixel[1]]) << 6 | kLevel[pixel[2]];
 }
 
-// A group of true-colour frames that share one palette. Its pictures go
-// into the histogram as they are read and are not kept: once the group is
-// complete they are read again, one at a time, to be remapped. So memory
-// holds one picture and the histogram, however long a scene is.
-class TrueColourGroup {
-public:
-    TrueColourGroup(const EncodeOptions& options, uint32_t width, uint32_t height)
-        : options_(options), width_(width), height_(height) {}
-    ~TrueColourGroup() { Reset(); }
+// Every fourth pixel's colour, enough to tell one scene from the next.
+void Samples(const std::vector<uint8_t>& rgba, std::vector<uint8_t>* samples) {
+    samples->clear();
+    for (size_t p = 0; p + 3 < rgba.size(); p += 16) samples->insert(samples->end(), &rgba[p], &rgba[p + 3]);
+}
 
-    bool Empty() const { return members_.empty(); }
+// Mean absolute change of the colour channels between two pictures' samples.
+double MeanChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    uint64_t sum = 0;
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) sum += uint64_t(std::abs(int(a[i]) - int(b[i])));
+    return n ? double(sum) / double(n) : 0.0;
+}
 
-    // Adds the picture of frame `index` (its RGBA is not needed after).
-    bool Add(size_t index, const PngPicture& picture, std::string* error) {
-        if (members_.empty() && !Start()) return Fail(index, error);
-        liq_image* image = liq_image_create_rgba(attr_, picture.rgba.data(), int(width_), int(height_), 0);
-        const bool ok = image && liq_histogram_add_image(histogram_, attr_, image) == LIQ_OK;
-        if (image) liq_image_destroy(image);
-        members_.push_back(index);
-        return ok || Fail(index, error);
+// What the first reading learns of a frame.
+struct ScanWork {
+    PngPicture picture;
+    std::vector<uint8_t> samples;
+    std::vector<uint32_t> colours;  // pairs of a colour code and its count
+    bool ok = false;
+    std::string error;
+};
+
+void ScanFrame(const std::string& path, ScanWork& work) {
+    work.error.clear();
+    work.ok = ReadPng(path, &work.picture, &work.error);
+    work.colours.clear();
+    work.samples.clear();
+    if (!work.ok || work.picture.palettised) return;
+    // A table of counts for each thread, left cleared after every frame.
+    thread_local std::vector<uint32_t> tally(kColourCodes, 0);
+    const std::vector<uint8_t>& rgba = work.picture.rgba;
+    for (size_t p = 0; p < rgba.size(); p += 4) {
+        const uint32_t code = ColourCode(&rgba[p]);
+        if (tally[code]++ == 0) work.colours.push_back(code);
     }
+    const size_t distinct = work.colours.size();
+    work.colours.resize(2 * distinct);
+    for (size_t k = distinct; k-- > 0;) {
+        const uint32_t code = work.colours[k];
+        work.colours[2 * k] = code;
+        work.colours[2 * k + 1] = tally[code];
+        tally[code] = 0;
+    }
+    Samples(rgba, &work.samples);
+}
 
-    // Quantises and remaps every member into its frame. `last` is the
-    // picture of the last member, still at hand, so it is not read again.
-    // Each frame takes the palette as it stands after its own remapping
-    // (libimagequant refines colours while it remaps).
-    bool Finish(const std::vector<std::string>& names, PngPicture& last,
-                std::vector<quorbenc::EncoderFrame>& frames, std::string* error) {
-        liq_result* result = nullptr;
-        bool ok = liq_histogram_quantize(histogram_, attr_, &result) == LIQ_OK;
-        if (ok) liq_set_dithering_level(result, options_.dither ? 1.0f : 0.0f);
-        PngPicture again;
-        for (size_t m = 0; ok && m < members_.size(); ++m) {
-            const size_t index = members_[m];
-            PngPicture* picture = &last;
-            if (m + 1 < members_.size()) {
-                const bool same = ReadPng(names[index], &again, error) && !again.palettised &&
-                                  again.width == width_ && again.height == height_;
-                if (!same) {
-                    if (error->empty()) *error = names[index] + ": the file changed while it was being read";
-                    liq_result_destroy(result);
-                    Reset();
-                    return false;
-                }
-                picture = &again;
-            }
-            liq_image* image = liq_image_create_rgba(attr_, picture->rgba.data(), int(width_), int(height_), 0);
-            quorbenc::EncoderFrame& frame = frames[index];
-            frame.pixels.assign(size_t(width_) * height_, 0);
-            ok = image && liq_write_remapped_image(result, image, frame.pixels.data(), frame.pixels.size()) == LIQ_OK;
-            if (image) liq_image_destroy(image);
-            const liq_palette* palette = ok ? liq_get_palette(result) : nullptr;
-            frame.palette.fill(0);
-            for (unsigned k = 0; palette && k < palette->count && k < 256; ++k) {
-                frame.palette[3 * k] = palette->entries[k].r;
-                frame.palette[3 * k + 1] = palette->entries[k].g;
-                frame.palette[3 * k + 2] = palette->entries[k].b;
-            }
+// The colours of one scene, added up as its frames come.
+class SceneColours {
+public:
+    SceneColours() : counts_(kColourCodes, 0) {}
+    bool Empty() const { return members_ == 0; }
+    void Add(const std::vector<uint32_t>& colours) {
+        for (size_t k = 0; k < colours.size(); k += 2) {
+            if (counts_[colours[k]] == 0) codes_.push_back(colours[k]);
+            counts_[colours[k]] += colours[k + 1];
         }
+        ++members_;
+    }
+    // The quantiser's palette for the scene, its levels as stored; the
+    // counts are cleared for the next scene.
+    bool Quantise(const EncodeOptions& options, quorbenc::Palette* palette, uint32_t* used) {
+        std::sort(codes_.begin(), codes_.end());
+        uint64_t most = 1;
+        for (uint32_t code : codes_) most = std::max(most, counts_[code]);
+        // The quantiser counts in 32 bits; a very long scene is scaled down.
+        int shift = 0;
+        while ((most >> shift) > 0x7FFFFFFFu) ++shift;
+        std::vector<liq_histogram_entry> entries(codes_.size());
+        for (size_t k = 0; k < codes_.size(); ++k) {
+            const uint32_t code = codes_[k];
+            entries[k].color = {quorbenc::LevelToByte(uint8_t(code >> 12)), quorbenc::LevelToByte(uint8_t(code >> 6)),
+                                quorbenc::LevelToByte(uint8_t(code)), 255};
+            entries[k].count = unsigned(std::max<uint64_t>(1, counts_[code] >> shift));
+            counts_[code] = 0;
+        }
+        codes_.clear();
+        members_ = 0;
+#ifdef _OPENMP
+        // The quantiser's own threads would make its sums, and so the
+        // palette, depend on the processor count; the frames are spread
+        // over threads of our own instead.
+        omp_set_num_threads(1);
+#endif
+        liq_attr* attr = liq_attr_create();
+        liq_histogram* histogram = attr ? liq_histogram_create(attr) : nullptr;
+        liq_result* result = nullptr;
+        // The file keeps 6 bits of each level, so the quantiser works in those.
+        bool ok = histogram && liq_set_max_colors(attr, int(options.colours)) == LIQ_OK &&
+                  liq_set_speed(attr, int(options.quantiseSpeed)) == LIQ_OK &&
+                  liq_set_min_posterization(attr, 2) == LIQ_OK &&
+                  liq_histogram_add_colors(histogram, attr, entries.data(), int(entries.size()), 0) == LIQ_OK &&
+                  liq_histogram_quantize(histogram, attr, &result) == LIQ_OK;
+        const liq_palette* colours = ok ? liq_get_palette(result) : nullptr;
+        ok = colours && colours->count > 0;
+        palette->fill(0);
+        *used = ok ? std::min(colours->count, 256u) : 0;
+        for (uint32_t k = 0; k < *used; ++k) {
+            (*palette)[3 * k] = colours->entries[k].r;
+            (*palette)[3 * k + 1] = colours->entries[k].g;
+            (*palette)[3 * k + 2] = colours->entries[k].b;
+        }
+        *palette = quorbenc::StoredPalette(*palette);
         if (result) liq_result_destroy(result);
-        const size_t first = members_.empty() ? 0 : members_[0];
-        Reset();
-        return ok || Fail(first, error);
+        if (histogram) liq_histogram_destroy(histogram);
+        if (attr) liq_attr_destroy(attr);
+        return ok;
     }
 
 private:
-    bool Start() {
-        attr_ = liq_attr_create();
-        histogram_ = attr_ ? liq_histogram_create(attr_) : nullptr;
-        return histogram_ && liq_set_max_colors(attr_, int(options_.colours)) == LIQ_OK &&
-               liq_set_speed(attr_, int(options_.quantiseSpeed)) == LIQ_OK;
-    }
-    void Reset() {
-        if (histogram_) liq_histogram_destroy(histogram_);
-        if (attr_) liq_attr_destroy(attr_);
-        histogram_ = nullptr;
-        attr_ = nullptr;
-        members_.clear();
-    }
-    bool Fail(size_t index, std::string* error) {
-        *error = options_.pngFiles[index] + ": could not reduce the colours to a 256-colour palette";
-        return false;
-    }
-
-    const EncodeOptions& options_;
-    uint32_t width_, height_;
-    liq_attr* attr_ = nullptr;
-    liq_histogram* histogram_ = nullptr;
-    std::vector<size_t> members_;
+    std::vector<uint64_t> counts_;
+    std::vector<uint32_t> codes_;
+    uint32_t members_ = 0;
 };
+
+// What the second reading makes of a frame: its indices, written straight
+// to the temporary file.
+struct MapWork {
+    PngPicture picture;
+    std::vector<uint8_t> indices;
+    NearestColour nearest;
+    uint32_t nearestPalette = UINT32_MAX;
+    bool ok = false;
+    std::string error;
+};
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t done = pwrite(fd, bytes, count, off_t(offset));
+        if (done <= 0) return false;
+        bytes += done;
+        count -= size_t(done);
+        offset += uint64_t(done);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* bytes, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t done = pread(fd, bytes, count, off_t(offset));
+        if (done <= 0) return false;
+        bytes += done;
+        count -= size_t(done);
+        offset += uint64_t(done);
+    }
+    return true;
+}
+
+// A file under TMPDIR that no name points to: it goes with the process,
+// however that ends.
+int AnonymousFile(std::string* error) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/quorbenc-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
+        return -1;
+    }
+    unlink(pattern.c_str());
+    return fd;
+}
 
 }  // namespace
 
+PngFrames::~PngFrames() {
+    if (spill_ >= 0) close(spill_);
+}
+
+bool PngFrames::Load(const EncodeOptions& options, uint32_t threads, std::string* error) {
+    return Scan(options, threads, error) && Map(options, threads, error);
+}
+
+bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string* error) {
+    const std::vector<std::string>& names = options.pngFiles;
+    palettes_.clear();
+    colourCounts_.clear();
+    fromFile_.clear();
+    paletteOf_.assign(names.size(), 0);
+    SceneColours scene;
+    std::vector<uint8_t> previous;  // the samples of the frame before
+    bool lastPalettised = false;
+    auto finishScene = [&](size_t index) {
+        if (scene.Empty()) return true;
+        if (scene.Quantise(options, &palettes_.back(), &colourCounts_.back())) return true;
+        *error = names[index] + ": could not reduce the colours to a 256-colour palette";
+        return false;
+    };
+    // The first frame of a scene whose palette is being made.
+    size_t sceneStart = 0;
+    const bool ok = quorbenc::RunInOrder<ScanWork>(
+        threads, uint32_t(names.size()), [&](uint32_t i, ScanWork& work) { ScanFrame(names[i], work); },
+        [&](uint32_t i, ScanWork& work) {
+            if (!work.ok) {
+                *error = work.error;
+                return false;
+            }
+            const PngPicture& picture = work.picture;
+            if (i == 0) {
+                width_ = picture.width;
+                height_ = picture.height;
+            }
+            if (picture.width != width_ || picture.height != height_) {
+                *error = names[i] + ": size " + std::to_string(picture.width) + "x" +
+                         std::to_string(picture.height) + " differs from the first frame's " +
+                         std::to_string(width_) + "x" + std::to_string(height_);
+                return false;
+            }
+            if (picture.width < 4 || picture.height < 4) {
+                *error = names[i] + ": a frame must be at least 4x4 pixels";
+                return false;
+            }
+            // A palettised frame, a frame of its own palette or a new scene
+            // ends the scene of true-colour frames before it.
+            const bool ends = !scene.Empty() &&
+                              (picture.palettised || options.paletteMode == PaletteMode::PerFrame ||
+                               (options.paletteMode == PaletteMode::PerScene &&
+                                MeanChange(previous, work.samples) > options.sceneThreshold));
+            if (ends && !finishScene(sceneStart)) return false;
+            if (picture.palettised) {
+                if (!lastPalettised || palettes_.back() != picture.palette) {
+                    palettes_.push_back(picture.palette);
+                    colourCounts_.push_back(256);
+                    fromFile_.push_back(1);
+                }
+                lastPalettised = true;
+            } else {
+                if (scene.Empty()) {
+                    palettes_.emplace_back();
+                    colourCounts_.push_back(0);
+                    fromFile_.push_back(0);
+                    sceneStart = i;
+                }
+                scene.Add(work.colours);
+                std::swap(previous, work.samples);
+                lastPalettised = false;
+            }
+            paletteOf_[i] = uint32_t(palettes_.size() - 1);
+            return true;
+        });
+    return ok && finishScene(sceneStart);
+}
+
+bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string* error) {
+    const std::vector<std::string>& names = options.pngFiles;
+    if (spill_ < 0 && (spill_ = AnonymousFile(error)) < 0) return false;
+    const size_t size = size_t(width_) * height_;
+    return quorbenc::RunInOrder<MapWork>(
+        threads, uint32_t(names.size()),
+        [&](uint32_t i, MapWork& work) {
+            work.error.clear();
+            work.ok = ReadPng(names[i], &work.picture, &work.error);
+            if (!work.ok) return;
+            const uint32_t palette = paletteOf_[i];
+            const bool palettised = fromFile_[palette] != 0;
+            if (work.picture.width != width_ || work.picture.height != height_ ||
+                work.picture.palettised != palettised) {
+                work.ok = false;
+                work.error = names[i] + ": the file changed while it was being read";
+                return;
+            }
+            const uint8_t* indices = work.picture.indices.data();
+            if (!palettised) {
+                if (work.nearestPalette != palette) {
+                    work.nearest.SetPalette(palettes_[palette], colourCounts_[palette]);
+                    work.nearestPalette = palette;
+                }
+                work.indices.resize(size);
+                if (options.dither)
+                    work.nearest.Dither(work.picture.rgba.data(), width_, height_, work.indices.data());
+                else
+                    work.nearest.Map(work.picture.rgba.data(), size, work.indices.data());
+                indices = work.indices.data();
+            }
+            if (!WriteAll(spill_, indices, size, uint64_t(i) * size)) {
+                work.ok = false;
+                work.error = "could not write to the temporary file (is the disk full?)";
+            }
+        },
+        [&](uint32_t, MapWork& work) {
+            if (!work.ok) *error = work.error;
+            return work.ok;
+        });
+}
+
+const uint8_t* PngFrames::ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const {
+    const size_t size = size_t(width_) * height_;
+    if (ReadAll(spill_, buffer, size, uint64_t(index) * size)) return buffer;
+    *error = "could not read frame " + std::to_string(index) + " back from the temporary file";
+    return nullptr;
+}
+
 bool LoadPngFrames(const EncodeOptions& options, std::vector<quorbenc::EncoderFrame>* frames, uint32_t* width,
                    uint32_t* height, std::string* error) {
-    const std::vector<std::string>& names = options.pngFiles;
-    frames->assign(names.size(), quorbenc::EncoderFrame{});
-    std::unique_ptr<TrueColourGroup> group;
-    PngPicture picture, previous;  // the frame just read and the one before
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!ReadPng(names[i], &picture, error)) return false;
-        if (i == 0) {
-            *width = picture.width;
-            *height = picture.height;
-            group = std::make_unique<TrueColourGroup>(options, picture.width, picture.height);
-        }
-        if (picture.width != *width || picture.height != *height) {
-            *error = names[i] + ": size " + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
-                     " differs from the first frame's " + std::to_string(*width) + "x" + std::to_string(*height);
-            return false;
-        }
-        if (picture.width < 4 || picture.height < 4) {
-            *error = names[i] + ": a frame must be at least 4x4 pixels";
-            return false;
-        }
-        // A palettised frame, a frame of its own palette or a new scene ends
-        // the group of true-colour frames before it.
-        const bool ends = !group->Empty() &&
-                          (picture.palettised || options.paletteMode == PaletteMode::PerFrame ||
-                           (options.paletteMode == PaletteMode::PerScene &&
-                            MeanChange(previous.rgba, picture.rgba) > options.sceneThreshold));
-        if (ends && !group->Finish(names, previous, *frames, error)) return false;
-        if (picture.palettised) {
-            (*frames)[i].pixels = std::move(picture.indices);
-            (*frames)[i].palette = picture.palette;
-            previous = PngPicture{};
-            continue;
-        }
-        if (!group->Add(i, picture, error)) return false;
-        std::swap(previous, picture);
+    PngFrames source;
+    if (!source.Load(options, WorkerThreads(options), error)) return false;
+    *width = source.Width();
+    *height = source.Height();
+    frames->assign(source.Frames(), quorbenc::EncoderFrame{});
+    for (uint32_t i = 0; i < source.Frames(); ++i) {
+        quorbenc::EncoderFrame& frame = (*frames)[i];
+        frame.pixels.resize(size_t(*width) * *height);
+        if (!source.ReadFrame(i, frame.pixels.data(), error)) return false;
+        frame.palette = source.FramePalette(i);
     }
-    return group->Empty() || group->Finish(names, previous, *frames, error);
+    return true;
 }

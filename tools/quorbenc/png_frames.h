@@ -1,8 +1,15 @@
 // PNG frames: palettised PNGs are taken as they are, true-colour ones are
 // reduced to 256 colours with libimagequant (one palette per frame, per
 // scene or for the whole file).
+//
+// Every file is read twice. The first reading finds the scenes and gives
+// each scene's colours to the quantiser; the second maps every picture to
+// its palette. The frames so made wait in a temporary file under TMPDIR,
+// removed from the folder as soon as it is made, so that memory holds a few
+// pictures and one scene's colour counts however long the video is.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +21,35 @@ struct PngPicture {
     bool palettised = false;
     std::vector<uint8_t> indices;  // palettised: one byte per pixel
     quorbenc::Palette palette{};
-    std::vector<uint8_t> rgba;     // true colour: four bytes per pixel
+    std::vector<uint8_t> rgba;     // true colour: four bytes per pixel, transparency laid over black
 };
 
 bool ReadPng(const std::string& path, PngPicture* picture, std::string* error);
 
-// Reads every file and turns it into a frame; error names the file.
+class PngFrames : public quorbenc::FrameSource {
+public:
+    ~PngFrames() override;
+    // Reads and reduces every file on `threads` threads; error names the file.
+    bool Load(const EncodeOptions& options, uint32_t threads, std::string* error);
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
+
+    uint32_t Frames() const override { return uint32_t(paletteOf_.size()); }
+    const uint8_t* ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const override;
+    quorbenc::Palette FramePalette(uint32_t index) const override { return palettes_[paletteOf_[index]]; }
+
+private:
+    bool Scan(const EncodeOptions& options, uint32_t threads, std::string* error);
+    bool Map(const EncodeOptions& options, uint32_t threads, std::string* error);
+
+    uint32_t width_ = 0, height_ = 0;
+    std::vector<quorbenc::Palette> palettes_;
+    std::vector<uint32_t> colourCounts_;  // entries in use per palette
+    std::vector<uint8_t> fromFile_;       // per palette: a palettised file's own
+    std::vector<uint32_t> paletteOf_;     // per frame
+    int spill_ = -1;                      // the mapped frames, one after another
+};
+
+// All frames in memory (for short clips and tests).
 bool LoadPngFrames(const EncodeOptions& options, std::vector<quorbenc::EncoderFrame>* frames, uint32_t* width,
                    uint32_t* height, std::string* error);

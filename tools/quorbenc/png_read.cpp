@@ -22,6 +22,15 @@ void OnError(png_structp png, png_const_charp text) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// The player shows no transparency: its pictures lie on black.
+void LayOverBlack(std::vector<uint8_t>& rgba) {
+    for (size_t p = 0; p < rgba.size(); p += 4) {
+        const unsigned alpha = rgba[p + 3];
+        for (int c = 0; c < 3; ++c) rgba[p + c] = uint8_t((rgba[p + c] * alpha + 127) / 255);
+        rgba[p + 3] = 255;
+    }
+}
+
 // Everything that changes after setjmp lives behind pointers, so that it is
 // intact when libpng jumps back on an error.
 bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
@@ -50,6 +59,7 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
     picture->height = height;
     picture->palettised = colourType == PNG_COLOR_TYPE_PALETTE;
     size_t channels = 4;
+    bool transparent = false;
     if (picture->palettised) {
         if (depth < 8) png_set_packing(png);
         png_colorp entries = nullptr;
@@ -69,6 +79,7 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
             if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
             png_set_gray_to_rgb(png);
         }
+        transparent = png_get_valid(png, info, PNG_INFO_tRNS) || (colourType & PNG_COLOR_MASK_ALPHA);
         if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
         if (!(colourType & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     }
@@ -81,6 +92,7 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
     png_read_image(png, state->rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (transparent) LayOverBlack(pixels);
     return true;
 }
 

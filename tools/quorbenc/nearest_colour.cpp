@@ -1,0 +1,150 @@
+#include "nearest_colour.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kCubeBits = 3;  // cubes of 8 levels a side, 32 x 32 x 32 of them
+constexpr int kCubeSide = 1 << kCubeBits;
+constexpr int kOuterBits = 6;  // and 4 x 4 x 4 cubes of 64 levels around them
+
+uint32_t CubeOf(uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t(r >> kCubeBits) << 10 | uint32_t(g >> kCubeBits) << 5 | uint32_t(b >> kCubeBits);
+}
+
+}  // namespace
+
+uint8_t NearestByScan(const quorbenc::Palette& palette, uint32_t count, uint8_t r, uint8_t g, uint8_t b) {
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t d = ColourDistance(int(palette[3 * k]) - r, int(palette[3 * k + 1]) - g,
+                                          int(palette[3 * k + 2]) - b);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return uint8_t(best);
+}
+
+void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count) {
+    count_ = std::max<uint32_t>(1, std::min<uint32_t>(count, 256));
+    for (uint32_t k = 0; k < 256; ++k)
+        for (int c = 0; c < 3; ++c) colour_[k][c] = palette[3 * k + c];
+    cubeStart_.assign(size_t(1) << (3 * (8 - kCubeBits)), -1);
+    outerStart_.fill(-1);
+    candidates_.clear();
+}
+
+// An entry can be nearest somewhere in a box only if its least distance to
+// the box is within the greatest distance of the entry that is nearest at
+// worst. Appends how many, then which of the n entries `from` lists.
+void NearestColour::AppendCandidates(const int low[3], int side, const uint8_t* from, uint32_t n) {
+    uint32_t nearest[256], bound = UINT32_MAX;
+    for (uint32_t i = 0; i < n; ++i) {
+        int nearGap[3], farGap[3];
+        for (int c = 0; c < 3; ++c) {
+            const int v = colour_[from[i]][c], lo = low[c], hi = low[c] + side - 1;
+            nearGap[c] = v < lo ? lo - v : v > hi ? v - hi : 0;
+            farGap[c] = std::max(std::abs(v - lo), std::abs(v - hi));
+        }
+        nearest[i] = ColourDistance(nearGap[0], nearGap[1], nearGap[2]);
+        bound = std::min(bound, ColourDistance(farGap[0], farGap[1], farGap[2]));
+    }
+    const size_t start = candidates_.size();
+    candidates_.push_back(0);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (nearest[i] > bound) continue;
+        candidates_.push_back(from[i]);
+        ++candidates_[start];  // 256 wraps to 0
+    }
+}
+
+// A cube's list is drawn from the list of the larger cube around it (an
+// entry that can be nearest in the small one can be in the large one), so
+// that each looks at a few dozen entries instead of all of them.
+uint32_t NearestColour::BuildCube(uint32_t cube) {
+    const uint32_t outer = (cube >> 13) << 4 | ((cube >> 8) & 3) << 2 | ((cube >> 3) & 3);
+    if (outerStart_[outer] < 0) {
+        const int low[3] = {int(outer >> 4) << kOuterBits, int((outer >> 2) & 3) << kOuterBits,
+                            int(outer & 3) << kOuterBits};
+        uint8_t all[256];
+        for (uint32_t k = 0; k < 256; ++k) all[k] = uint8_t(k);
+        outerStart_[outer] = int32_t(candidates_.size());
+        AppendCandidates(low, 1 << kOuterBits, all, count_);
+    }
+    const int low[3] = {int(cube >> 10) << kCubeBits, int((cube >> 5) & 31) << kCubeBits,
+                        int(cube & 31) << kCubeBits};
+    // The outer list is copied first, as appending may move it.
+    const uint8_t* outerList = candidates_.data() + outerStart_[outer];
+    uint8_t from[256];
+    const uint32_t n = outerList[0] ? outerList[0] : 256;
+    std::copy(outerList + 1, outerList + 1 + n, from);
+    const uint32_t start = uint32_t(candidates_.size());
+    AppendCandidates(low, kCubeSide, from, n);
+    cubeStart_[cube] = int32_t(start);
+    return start;
+}
+
+uint8_t NearestColour::Find(uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t cube = CubeOf(r, g, b);
+    const uint32_t start = cubeStart_[cube] >= 0 ? uint32_t(cubeStart_[cube]) : BuildCube(cube);
+    const uint8_t* list = candidates_.data() + start;
+    const uint32_t n = list[0] ? list[0] : 256;  // 256 candidates wrap to 0
+    uint32_t best = list[1], bestDistance = UINT32_MAX;
+    for (uint32_t i = 1; i <= n; ++i) {
+        const int32_t* e = colour_[list[i]];
+        const uint32_t d = ColourDistance(e[0] - r, e[1] - g, e[2] - b);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = list[i];
+        }
+    }
+    return uint8_t(best);
+}
+
+void NearestColour::Map(const uint8_t* rgba, size_t pixels, uint8_t* indices) {
+    uint32_t last = 0;
+    uint8_t lastIndex = 0;
+    for (size_t p = 0; p < pixels; ++p) {
+        uint32_t colour;
+        std::memcpy(&colour, rgba + 4 * p, 4);
+        colour &= 0x00FFFFFF;
+        // Runs of one colour are common; the first pixel always looks.
+        if (p == 0 || colour != last) {
+            last = colour;
+            lastIndex = Find(rgba[4 * p], rgba[4 * p + 1], rgba[4 * p + 2]);
+        }
+        indices[p] = lastIndex;
+    }
+}
+
+void NearestColour::Dither(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* indices) {
+    // Errors of this row and the next, in sixteenths, with a column of room
+    // on either side.
+    const size_t rowLength = 3 * (size_t(width) + 2);
+    errors_.assign(2 * rowLength, 0);
+    int32_t* here = errors_.data();
+    int32_t* below = errors_.data() + rowLength;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(below, below + rowLength, 0);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = rgba + 4 * (size_t(y) * width + x);
+            int32_t* e = here + 3 * (x + 1);
+            int v[3];
+            for (int c = 0; c < 3; ++c) v[c] = std::clamp(int(p[c]) + (e[c] + (e[c] >= 0 ? 8 : -8)) / 16, 0, 255);
+            const uint8_t k = Find(uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]));
+            indices[size_t(y) * width + x] = k;
+            for (int c = 0; c < 3; ++c) {
+                const int error = v[c] - colour_[k][c];
+                e[3 + c] += 7 * error;
+                below[3 * x + c] += 3 * error;
+                below[3 * (x + 1) + c] += 5 * error;
+                below[3 * (x + 2) + c] += error;
+            }
+        }
+        std::swap(here, below);
+    }
+}

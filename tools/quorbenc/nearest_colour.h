@@ -1,0 +1,42 @@
+// Pictures in true colour mapped to the nearest colours of a palette, by a
+// distance that weighs green most and blue least, as the eye does.
+#pragma once
+
+#include <cstddef>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tools/encoder/palette_chunk.h"
+
+// The weighted squared distance between two colours.
+inline uint32_t ColourDistance(int dr, int dg, int db) { return uint32_t(3 * dr * dr + 4 * dg * dg + 2 * db * db); }
+
+// The nearest of the first `count` entries by trying every one; the lowest
+// index among equally near ones.
+uint8_t NearestByScan(const quorbenc::Palette& palette, uint32_t count, uint8_t r, uint8_t g, uint8_t b);
+
+// The same answer as NearestByScan, faster: colour space is cut into cubes
+// of 8 levels a side, and the first colour looked up in a cube lists the few
+// entries that can be nearest anywhere in it. One per thread.
+class NearestColour {
+public:
+    void SetPalette(const quorbenc::Palette& palette, uint32_t count);
+    uint8_t Find(uint8_t r, uint8_t g, uint8_t b);
+
+    // RGBA pixels (alpha ignored) to indices.
+    void Map(const uint8_t* rgba, size_t pixels, uint8_t* indices);
+    // The same with Floyd-Steinberg error diffusion, row by row.
+    void Dither(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* indices);
+
+private:
+    void AppendCandidates(const int low[3], int side, const uint8_t* from, uint32_t n);
+    uint32_t BuildCube(uint32_t cube);
+
+    int32_t colour_[256][3] = {};
+    uint32_t count_ = 0;
+    std::vector<int32_t> cubeStart_;  // into candidates_, -1 until the cube is first used
+    std::array<int32_t, 64> outerStart_{};
+    std::vector<uint8_t> candidates_;  // per cube: how many, then their indices
+    std::vector<int32_t> errors_;
+};
