@@ -90,10 +90,14 @@ std::vector<uint8_t> Header(const EncoderSettings& s, uint32_t frames, uint32_t 
 
 namespace {
 
-// One record's making, on any thread: the two pictures it reads, its tree
-// values and, in the second pass, its bytes.
-struct RecordWork {
+// The pictures a thread reads a record's frames into.
+struct RecordPictures {
     std::vector<uint8_t> current, previous;
+};
+
+// One record's making, on any thread: its tree values in the first pass,
+// its bytes in the second.
+struct RecordWork {
     std::vector<VideoValue> values;
     std::vector<uint8_t> bytes;
     uint8_t type = 0;
@@ -103,18 +107,20 @@ struct RecordWork {
 };
 
 // The values of record r: the shown frame against the one before it.
-bool RecordValues(const EncoderSettings& s, const FrameSource& source, uint32_t r, RecordWork& work) {
+bool RecordValues(const EncoderSettings& s, const FrameSource& source, uint32_t r, RecordWork& work,
+                  std::vector<VideoValue>* values) {
     const uint32_t frames = source.Frames();
     const size_t size = size_t(s.width) * s.height;
-    work.current.resize(size);
-    const uint8_t* current = source.ReadFrame(ShownFrame(r, frames), work.current.data(), &work.error);
+    thread_local RecordPictures pictures;
+    pictures.current.resize(size);
+    const uint8_t* current = source.ReadFrame(ShownFrame(r, frames), pictures.current.data(), &work.error);
     const uint8_t* previous = nullptr;
     if (current && r > 0) {
-        work.previous.resize(size);
-        previous = source.ReadFrame(r - 1, work.previous.data(), &work.error);
+        pictures.previous.resize(size);
+        previous = source.ReadFrame(r - 1, pictures.previous.data(), &work.error);
     }
     work.ok = current && (r == 0 || previous);
-    if (work.ok) FrameValues(current, previous, s.width, s.height, &work.values);
+    if (work.ok) FrameValues(current, previous, s.width, s.height, values);
     return work.ok;
 }
 
@@ -123,7 +129,8 @@ void MakeRecord(const EncoderSettings& s, const FrameSource& source, const Video
     work.bytes.clear();
     work.type = 0;
     work.paletteBytes = work.audioBytes = work.videoBytes = 0;
-    if (!RecordValues(s, source, r, work)) return;
+    thread_local std::vector<VideoValue> values;
+    if (!RecordValues(s, source, r, work, &values)) return;
     const uint32_t frames = source.Frames();
     // Frame 0 is always decoded against a palette cleared to black.
     const Palette palette = StoredPalette(source.FramePalette(ShownFrame(r, frames)));
@@ -143,7 +150,7 @@ void MakeRecord(const EncoderSettings& s, const FrameSource& source, const Video
         work.audioBytes += chunk.size();
         work.type |= uint8_t(2u << t);
     }
-    std::vector<uint8_t> video = WriteVideoChunk(work.values, trees);
+    std::vector<uint8_t> video = WriteVideoChunk(values, trees);
     work.videoBytes = video.size();
     work.bytes.insert(work.bytes.end(), video.begin(), video.end());
 }
@@ -227,7 +234,7 @@ bool EncodeFrames(const EncoderSettings& s, const FrameSource& source, const std
     // First pass: what every tree has to code over the whole file.
     std::array<WordTreeCounts, 4> counts;
     bool ok = RunInOrder<RecordWork>(
-        s.threads, records, [&](uint32_t r, RecordWork& work) { RecordValues(s, source, r, work); },
+        s.threads, records, [&](uint32_t r, RecordWork& work) { RecordValues(s, source, r, work, &work.values); },
         [&](uint32_t r, RecordWork& work) {
             if (!work.ok) return failed(work);
             CountFrameValues(work.values, counts);

@@ -17,9 +17,10 @@ constexpr uint32_t kMaxThreads = 16;
 
 // produce(i, result) fills a result on any thread; consume(i, result) takes
 // it on the calling thread, in order, and returns false to stop there. At
-// most 2 x threads + 2 results are made ahead of the one consumed, so memory
-// stays bounded by a few items. Result slots are reused, so a result's
-// buffers keep their room from item to item. False when consume stopped.
+// most threads + 2 results wait at once, so memory stays bounded by a few
+// items; room that only the making needs is best kept per thread. Result
+// slots are reused, so a result's buffers keep their room from item to
+// item. False when consume stopped.
 template <typename Result, typename Produce, typename Consume>
 bool RunInOrder(uint32_t threads, uint32_t count, Produce&& produce, Consume&& consume) {
     if (threads > kMaxThreads) threads = kMaxThreads;
@@ -31,7 +32,7 @@ bool RunInOrder(uint32_t threads, uint32_t count, Produce&& produce, Consume&& c
         }
         return true;
     }
-    const uint32_t window = 2 * threads + 2;
+    const uint32_t window = threads + 2;
     std::vector<Result> slots(window);
     std::vector<uint8_t> ready(window, 0);
     std::mutex mutex;

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,7 +45,9 @@ double MeanChange(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 
 // What the first reading learns of a frame.
 struct ScanWork {
-    PngPicture picture;
+    uint32_t width = 0, height = 0;
+    bool palettised = false;
+    quorbenc::Palette palette{};
     std::vector<uint8_t> samples;
     std::vector<uint32_t> colours;  // pairs of a colour code and its count
     bool ok = false;
@@ -52,14 +55,19 @@ struct ScanWork {
 };
 
 void ScanFrame(const std::string& path, ScanWork& work) {
+    thread_local PngPicture picture;
     work.error.clear();
-    work.ok = ReadPng(path, &work.picture, &work.error);
+    work.ok = ReadPng(path, &picture, &work.error);
+    work.width = picture.width;
+    work.height = picture.height;
+    work.palettised = picture.palettised;
+    work.palette = picture.palette;
     work.colours.clear();
     work.samples.clear();
-    if (!work.ok || work.picture.palettised) return;
+    if (!work.ok || picture.palettised) return;
     // A table of counts for each thread, left cleared after every frame.
     thread_local std::vector<uint32_t> tally(kColourCodes, 0);
-    const std::vector<uint8_t>& rgba = work.picture.rgba;
+    const std::vector<uint8_t>& rgba = picture.rgba;
     for (size_t p = 0; p < rgba.size(); p += 4) {
         const uint32_t code = ColourCode(&rgba[p]);
         if (tally[code]++ == 0) work.colours.push_back(code);
@@ -144,15 +152,23 @@ private:
 };
 
 // What the second reading makes of a frame: its indices, written straight
-// to the temporary file.
+// to the temporary file, so that only whether it went well is passed on.
 struct MapWork {
-    PngPicture picture;
-    std::vector<uint8_t> indices;
-    NearestColour nearest;
-    uint32_t nearestPalette = UINT32_MAX;
     bool ok = false;
     std::string error;
 };
+
+// A thread's room for mapping: the picture read, its indices, and the
+// nearest-colour search for the palette last used.
+struct MapRoom {
+    PngPicture picture;
+    std::vector<uint8_t> indices;
+    NearestColour nearest;
+    uint64_t palette = UINT64_MAX;  // the loading and the palette within it
+};
+
+// Tells one loading's palettes from another's in a thread's MapRoom.
+std::atomic<uint32_t> loadings{0};
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
     while (count > 0) {
@@ -224,31 +240,30 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
                 *error = work.error;
                 return false;
             }
-            const PngPicture& picture = work.picture;
             if (i == 0) {
-                width_ = picture.width;
-                height_ = picture.height;
+                width_ = work.width;
+                height_ = work.height;
             }
-            if (picture.width != width_ || picture.height != height_) {
-                *error = names[i] + ": size " + std::to_string(picture.width) + "x" +
-                         std::to_string(picture.height) + " differs from the first frame's " +
+            if (work.width != width_ || work.height != height_) {
+                *error = names[i] + ": size " + std::to_string(work.width) + "x" +
+                         std::to_string(work.height) + " differs from the first frame's " +
                          std::to_string(width_) + "x" + std::to_string(height_);
                 return false;
             }
-            if (picture.width < 4 || picture.height < 4) {
+            if (work.width < 4 || work.height < 4) {
                 *error = names[i] + ": a frame must be at least 4x4 pixels";
                 return false;
             }
             // A palettised frame, a frame of its own palette or a new scene
             // ends the scene of true-colour frames before it.
             const bool ends = !scene.Empty() &&
-                              (picture.palettised || options.paletteMode == PaletteMode::PerFrame ||
+                              (work.palettised || options.paletteMode == PaletteMode::PerFrame ||
                                (options.paletteMode == PaletteMode::PerScene &&
                                 MeanChange(previous, work.samples) > options.sceneThreshold));
             if (ends && !finishScene(sceneStart)) return false;
-            if (picture.palettised) {
-                if (!lastPalettised || palettes_.back() != picture.palette) {
-                    palettes_.push_back(picture.palette);
+            if (work.palettised) {
+                if (!lastPalettised || palettes_.back() != work.palette) {
+                    palettes_.push_back(work.palette);
                     colourCounts_.push_back(256);
                     fromFile_.push_back(1);
                 }
@@ -274,32 +289,34 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
     const std::vector<std::string>& names = options.pngFiles;
     if (spill_ < 0 && (spill_ = AnonymousFile(error)) < 0) return false;
     const size_t size = size_t(width_) * height_;
+    const uint64_t loading = uint64_t(loadings++) << 32;
     return quorbenc::RunInOrder<MapWork>(
         threads, uint32_t(names.size()),
         [&](uint32_t i, MapWork& work) {
+            thread_local MapRoom room;
             work.error.clear();
-            work.ok = ReadPng(names[i], &work.picture, &work.error);
+            work.ok = ReadPng(names[i], &room.picture, &work.error);
             if (!work.ok) return;
             const uint32_t palette = paletteOf_[i];
             const bool palettised = fromFile_[palette] != 0;
-            if (work.picture.width != width_ || work.picture.height != height_ ||
-                work.picture.palettised != palettised) {
+            if (room.picture.width != width_ || room.picture.height != height_ ||
+                room.picture.palettised != palettised) {
                 work.ok = false;
                 work.error = names[i] + ": the file changed while it was being read";
                 return;
             }
-            const uint8_t* indices = work.picture.indices.data();
+            const uint8_t* indices = room.picture.indices.data();
             if (!palettised) {
-                if (work.nearestPalette != palette) {
-                    work.nearest.SetPalette(palettes_[palette], colourCounts_[palette]);
-                    work.nearestPalette = palette;
+                if (room.palette != (loading | palette)) {
+                    room.nearest.SetPalette(palettes_[palette], colourCounts_[palette]);
+                    room.palette = loading | palette;
                 }
-                work.indices.resize(size);
+                room.indices.resize(size);
                 if (options.dither)
-                    work.nearest.Dither(work.picture.rgba.data(), width_, height_, work.indices.data());
+                    room.nearest.Dither(room.picture.rgba.data(), width_, height_, room.indices.data());
                 else
-                    work.nearest.Map(work.picture.rgba.data(), size, work.indices.data());
-                indices = work.indices.data();
+                    room.nearest.Map(room.picture.rgba.data(), size, room.indices.data());
+                indices = room.indices.data();
             }
             if (!WriteAll(spill_, indices, size, uint64_t(i) * size)) {
                 work.ok = false;
