@@ -23,21 +23,20 @@
 #define VECTOR_LOOP __attribute__((target("sse2")))
 #define WIDE_LOOP __attribute__((target("avx512f,avx512bw,avx512vl")))
 
+uint32_t WideVectorLevel = 0;
+
+uint32_t WideVectors() {
+    if (WideVectorLevel == 0) {
+        const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl");
+        WideVectorLevel = !wide ? kVectorsSse2 : __builtin_cpu_supports("avx512vbmi") ? kVectorsBytePermutes : kVectorsWide;
+    }
+    return WideVectorLevel;
+}
+
 namespace {
 
-// 0 before the first look, then 1 without the wide vectors, 2 with them. A
-// plain word rather than a guarded static: the blit library needs nothing
-// but the C library, and two threads looking at once find the same answer.
-int wideVectors = 0;
-
-bool HaveWideVectors() {
-    if (wideVectors == 0)
-        wideVectors = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                              __builtin_cpu_supports("avx512vl")
-                          ? 2
-                          : 1;
-    return wideVectors == 2;
-}
+bool HaveWideVectors() { return WideVectors() >= kVectorsWide; }
 
 void MapTail(uint8_t* dest, const uint8_t* src, const uint16_t* colors, int32_t from, int32_t to) {
     for (int32_t x = from; x < to; ++x) std::memcpy(dest + 2 * x, &colors[src[x]], 2);
@@ -96,18 +95,16 @@ VECTOR_LOOP void MapRows16Narrow(const ScaleRows& rows, const uint16_t* colors) 
     }
 }
 
-// The pair indices of 16 pixels from x on (x >= 1, so the left
-// neighbours are src[x - 1] on): (L, U), (c, U) and (c, L), and the pixels.
+// The pair indices of 16 pixels, c, the pixels above them u and their left
+// neighbours l: (L, U), (c, U) and (c, L); and the pixels and their left
+// neighbours.
 struct PairIndices {
-    __m512i leftUp, centreUp, centreLeft, centre;
+    __m512i leftUp, centreUp, centreLeft, centre, left;
 };
-WIDE_LOOP inline __m512i SixteenBytes(const uint8_t* p) {
-    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-WIDE_LOOP inline PairIndices IndicesAt(const uint8_t* src, const uint8_t* above, int32_t x) {
-    const __m512i c = SixteenBytes(src + x), u = SixteenBytes(above + x), l = SixteenBytes(src + x - 1);
+WIDE_LOOP inline PairIndices IndicesOf(__m128i centre, __m128i up, __m128i left) {
+    const __m512i c = _mm512_cvtepu8_epi32(centre), u = _mm512_cvtepu8_epi32(up), l = _mm512_cvtepu8_epi32(left);
     const __m512i c8 = _mm512_slli_epi32(c, 8);
-    return {_mm512_or_si512(_mm512_slli_epi32(l, 8), u), _mm512_or_si512(c8, u), _mm512_or_si512(c8, l), c};
+    return {_mm512_or_si512(_mm512_slli_epi32(l, 8), u), _mm512_or_si512(c8, u), _mm512_or_si512(c8, l), c, l};
 }
 
 // Upper and lower rows of 16 pixels from two pairs of 16 values each: the
@@ -127,14 +124,155 @@ WIDE_LOOP inline void StoreInterleaved16(uint8_t* at, __m512i left, __m512i righ
 WIDE_LOOP inline __m512i Entries8(const uint8_t* pairs, __m512i index) {
     return _mm512_i32gather_epi32(index, pairs, 1);
 }
-WIDE_LOOP inline __m512i Entries16(const uint8_t* pairsEnding, __m512i index) {
-    return _mm512_srli_epi32(_mm512_i32gather_epi32(index, pairsEnding, 2), 16);
+
+// Entries of 16 pairs (a, b), gathered only when some pair differs: P(a, a)
+// is a itself, and a gather costs the same however few lanes it loads.
+WIDE_LOOP inline __m512i PairsOf(const uint8_t* pairs, __m512i index, __m512i a, __mmask16 differ) {
+    return differ ? Entries8(pairs, index) : a;
 }
 
-// 16 pixels per step from the second pixel on, the pair-table entries
-// gathered as the 32 bits from each entry on (the table has room after its
-// 65536 entries: a context that may smooth holds room for 16-bit ones).
+// The blocks of 16 pixels c with the pixels above u and the left neighbours
+// l at dest offset `at` of both rows; the masks tell which of their pairs
+// (L, U), (c, U) and (c, L) are gathered, the others being equal.
+WIDE_LOOP inline void SmoothSixteen8(uint8_t* upper, uint8_t* lower, __m128i c, __m128i u, __m128i l,
+                                     const uint8_t* pairs, __mmask16 leftUp, __mmask16 centreUp,
+                                     __mmask16 centreLeft) {
+    const PairIndices i = IndicesOf(c, u, l);
+    StoreInterleaved8(upper, PairsOf(pairs, i.leftUp, i.left, leftUp), PairsOf(pairs, i.centreUp, i.centre, centreUp));
+    StoreInterleaved8(lower, PairsOf(pairs, i.centreLeft, i.centre, centreLeft), i.centre);
+}
+
+// Two rows of 64 bytes each, interleaved into 128: the first of a pair goes
+// left, the second right.
+WIDE_LOOP inline void StoreInterleaved64(uint8_t* at, __m512i left, __m512i right) {
+    const __m512i low = _mm512_unpacklo_epi8(left, right), high = _mm512_unpackhi_epi8(left, right);
+    _mm512_storeu_si512(at, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
+    _mm512_storeu_si512(at + 64, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
+}
+
+// The left neighbours of a row's first 64 or 16 pixels: each pixel's left
+// one, and the first pixel itself.
+WIDE_LOOP inline __m512i FirstLeft64(__m512i c) {
+    const __m512i previousLanes = _mm512_alignr_epi64(c, _mm512_broadcastb_epi8(_mm512_castsi512_si128(c)), 6);
+    return _mm512_alignr_epi8(c, previousLanes, 15);
+}
+VECTOR_LOOP inline __m128i FirstLeft16(__m128i c) {
+    return _mm_or_si128(_mm_slli_si128(c, 1), _mm_and_si128(c, _mm_cvtsi32_si128(0xFF)));
+}
+
+// Up to this many differing pairs in 16 entries are looked up one by one;
+// more are gathered.
+constexpr int kPatchedPairs = 4;
+
+VECTOR_LOOP inline __m128i Quarter(const uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// 16-entry runs of a row of entries with many differing pairs are gathered,
+// and taken out of `differ`; first and second are the pairs' pixels, entry
+// i of the row being dest[i * spacing]. Upper-row entries are gathered with
+// their pairs in either order, as the table is symmetric.
+template <int Spacing>
+WIDE_LOOP inline uint64_t GatherCrowded(uint8_t* dest, const uint8_t* first, const uint8_t* second,
+                                        const uint8_t* pairs, uint64_t differ) {
+    uint64_t rest = differ;
+    for (int q = 0; q < 64; q += 16) {
+        const __mmask16 run = __mmask16(differ >> q);
+        if (__builtin_popcount(run) <= kPatchedPairs) continue;
+        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(Quarter(first + q)), 8),
+                                              _mm512_cvtepu8_epi32(Quarter(second + q)));
+        const __m512i entries = Entries8(pairs, index);
+        if (Spacing == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + q), _mm512_cvtepi32_epi8(entries));
+        else
+            StoreInterleaved8(dest + 2 * q, entries, _mm512_cvtepu8_epi32(Quarter(first + q)));
+        rest &= ~(uint64_t(0xFFFF) << q);
+    }
+    return rest;
+}
+
+// One pair-table entry per set bit of differ, written over the block entry
+// it belongs to, entry i being dest[i * spacing].
+inline void PatchEntries(uint8_t* dest, int spacing, const uint8_t* first, const uint8_t* second,
+                         const uint8_t* pairs, uint64_t differ) {
+    while (differ) {
+        const int k = __builtin_ctzll(differ);
+        differ &= differ - 1;
+        dest[spacing * k] = pairs[first[k] * 256 + second[k]];
+    }
+}
+
+// The 64 pixels from x on. Where a pair is equal its entry is the pixel
+// itself, so the blocks are first written as if all were; then runs of 16
+// entries with many differing pairs are gathered as the 32 bits from each
+// entry on (the table has room after its 65536 entries: a context that may
+// smooth holds room for 16-bit ones), and the few differing pairs elsewhere
+// are looked up one by one. The upper row is the left neighbours and the
+// pixels above interleaved, each entry paired with the next byte of that
+// row (L with U, U with c); the lower row's entries pair c with L.
+WIDE_LOOP inline void SmoothStep8(uint8_t* upper, uint8_t* lower, const uint8_t* src, const uint8_t* above,
+                                  const uint8_t* pairs, int32_t x) {
+    const __m512i c = _mm512_loadu_si512(src + x), u = _mm512_loadu_si512(above + x);
+    const __m512i l = x ? _mm512_loadu_si512(src + x - 1) : FirstLeft64(c);
+    alignas(64) uint8_t first[128], second[128], lefts[64];
+    StoreInterleaved64(first, l, u);
+    StoreInterleaved64(second, u, c);
+    upper += 2 * x;
+    lower += 2 * x;
+    const __m512i firstLow = _mm512_load_si512(first), firstHigh = _mm512_load_si512(first + 64);
+    _mm512_storeu_si512(upper, firstLow);
+    _mm512_storeu_si512(upper + 64, firstHigh);
+    StoreInterleaved64(lower, c, c);
+    const uint64_t upperLow = _mm512_cmpneq_epu8_mask(firstLow, _mm512_load_si512(second));
+    const uint64_t upperHigh = _mm512_cmpneq_epu8_mask(firstHigh, _mm512_load_si512(second + 64));
+    const uint64_t lowerLeft = _mm512_cmpneq_epu8_mask(c, l);
+    if ((upperLow | upperHigh | lowerLeft) == 0) return;
+    _mm512_store_si512(lefts, l);
+    const uint8_t* centre = src + x;
+    PatchEntries(upper, 1, first, second, pairs, GatherCrowded<1>(upper, first, second, pairs, upperLow));
+    PatchEntries(upper + 64, 1, first + 64, second + 64, pairs,
+                 GatherCrowded<1>(upper + 64, first + 64, second + 64, pairs, upperHigh));
+    PatchEntries(lower, 2, centre, lefts, pairs, GatherCrowded<2>(lower, centre, lefts, pairs, lowerLeft));
+}
+
+// Rows of at least 64 pixels go in steps of 64, the last one ending at the
+// row's end (overlapping steps write the same blocks); rows of 16 to 63 in
+// steps of 16, every differing kind gathered; shorter ones plainly.
 WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
+    uint8_t* upper = rows.dest;
+    const uint8_t* src = rows.src;
+    const uint8_t* above = rows.src;
+    const int32_t step = rows.width >= 64 ? 64 : rows.width >= 16 ? 16 : 0;
+    for (int32_t y = 0; y < rows.height; ++y) {
+        uint8_t* lower = upper + rows.destPitch;
+        for (int32_t x = 0; step && x < rows.width; x += step) {
+            if (x + step > rows.width) x = rows.width - step;
+            if (step == 64) {
+                SmoothStep8(upper, lower, src, above, pairs, x);
+                continue;
+            }
+            const __m128i c = Quarter(src + x), u = Quarter(above + x);
+            const __m128i l = x ? Quarter(src + x - 1) : FirstLeft16(c);
+            SmoothSixteen8(upper + 2 * x, lower + 2 * x, c, u, l, pairs, _mm_cmpneq_epu8_mask(l, u),
+                           _mm_cmpneq_epu8_mask(c, u), _mm_cmpneq_epu8_mask(c, l));
+        }
+        if (!step) SmoothRowSpan(upper, lower, src, above, pairs, 0, rows.width);
+        above = src;
+        src += rows.srcPitch;
+        upper += 2 * rows.destPitch;
+    }
+}
+
+// Without the wide vectors: 16 pixels per step from the second pixel on,
+// written as if all pairs were equal and the differing ones looked up over
+// them, as in the wide form; a step with many goes the plain way.
+constexpr int kNarrowPatchedPairs = 12;
+
+VECTOR_LOOP inline uint32_t Differing(__m128i a, __m128i b) {
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+}
+
+VECTOR_LOOP void SmoothRows8Narrow(const ScaleRows& rows, const uint8_t* pairs) {
     uint8_t* upper = rows.dest;
     const uint8_t* src = rows.src;
     const uint8_t* above = rows.src;
@@ -143,9 +281,28 @@ WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
         SmoothRowSpan(upper, lower, src, above, pairs, 0, rows.width < 1 ? 0 : 1);
         int32_t x = 1;
         for (; x + 16 <= rows.width; x += 16) {
-            const PairIndices i = IndicesAt(src, above, x);
-            StoreInterleaved8(upper + 2 * x, Entries8(pairs, i.leftUp), Entries8(pairs, i.centreUp));
-            StoreInterleaved8(lower + 2 * x, Entries8(pairs, i.centreLeft), i.centre);
+            const __m128i c = Quarter(src + x), u = Quarter(above + x), l = Quarter(src + x - 1);
+            alignas(16) uint8_t first[32], second[32];
+            const __m128i firstLow = _mm_unpacklo_epi8(l, u), firstHigh = _mm_unpackhi_epi8(l, u);
+            const __m128i secondLow = _mm_unpacklo_epi8(u, c), secondHigh = _mm_unpackhi_epi8(u, c);
+            const uint32_t upperDiffer = Differing(firstLow, secondLow) | Differing(firstHigh, secondHigh) << 16;
+            const uint32_t lowerDiffer = Differing(c, l);
+            if (__builtin_popcount(upperDiffer) + __builtin_popcount(lowerDiffer) > kNarrowPatchedPairs) {
+                SmoothRowSpan(upper, lower, src, above, pairs, x, x + 16);
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * x), firstLow);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * x + 16), firstHigh);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * x), _mm_unpacklo_epi8(c, c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * x + 16), _mm_unpackhi_epi8(c, c));
+            if (upperDiffer) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(first), firstLow);
+                _mm_store_si128(reinterpret_cast<__m128i*>(first + 16), firstHigh);
+                _mm_store_si128(reinterpret_cast<__m128i*>(second), secondLow);
+                _mm_store_si128(reinterpret_cast<__m128i*>(second + 16), secondHigh);
+                PatchEntries(upper + 2 * x, 1, first, second, pairs, upperDiffer);
+            }
+            PatchEntries(lower + 2 * x, 2, src + x, src + x - 1, pairs, lowerDiffer);
         }
         SmoothRowSpan(upper, lower, src, above, pairs, x < rows.width ? x : rows.width, rows.width);
         above = src;
@@ -163,14 +320,15 @@ WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
 constexpr int32_t kHalvesSpan = 1024;
 
 // The three channels shifted into place and merged by bit selects: red
-// where its bits lie, else green; green where its bits lie, else blue.
-// Bits above 15 are dropped when the pixels are narrowed.
+// where its bits lie (in 5-5-5 with bit 15 too, which red leaves clear),
+// else green; green where its bits lie, else blue. Bits above 15 are
+// dropped when the pixels are narrowed.
 template <bool Rgb565>
 WIDE_LOOP inline __m512i Pack(__m512i sum) {
     const __m512i red = _mm512_srli_epi32(sum, Rgb565 ? 13 : 14);
     const __m512i green = _mm512_srli_epi32(sum, Rgb565 ? 7 : 8);
     const __m512i blue = _mm512_srli_epi32(sum, 3);
-    const __m512i redBits = _mm512_set1_epi32(Rgb565 ? 0xF800 : 0x7C00);
+    const __m512i redBits = _mm512_set1_epi32(Rgb565 ? 0xF800 : 0xFC00);
     const __m512i lowBits = _mm512_set1_epi32(0x1F);
     // 0xE4: the first operand where the third is set, else the second.
     const __m512i redGreen = _mm512_ternarylogic_epi32(red, green, redBits, 0xE4);
@@ -238,7 +396,9 @@ WIDE_LOOP void SmoothRows16Wide(const ScaleRows& rows, const uint8_t* palette) {
 }  // namespace
 
 void MapRows16Vector(const ScaleRows& rows, const uint16_t* colors) {
-    if (HaveWideVectors())
+    if (WideVectors() >= kVectorsBytePermutes)
+        MapRows16Permute(rows, colors);
+    else if (HaveWideVectors())
         MapRows16Wide(rows, colors);
     else
         MapRows16Narrow(rows, colors);
@@ -247,10 +407,12 @@ void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs) {
     if (HaveWideVectors())
         SmoothRows8Wide(rows, pairs);
     else
-        SmoothRows8(rows, pairs);
+        SmoothRows8Narrow(rows, pairs);
 }
 void SmoothRows16Vector(const ScaleRows& rows, const uint16_t* pairs, const uint8_t* palette, bool rgb565) {
-    if (HaveWideVectors() && rgb565)
+    if (WideVectors() >= kVectorsBytePermutes)
+        SmoothRows16Permute(rows, pairs, palette, rgb565);
+    else if (HaveWideVectors() && rgb565)
         SmoothRows16Wide<true>(rows, palette);
     else if (HaveWideVectors())
         SmoothRows16Wide<false>(rows, palette);
@@ -259,6 +421,9 @@ void SmoothRows16Vector(const ScaleRows& rows, const uint16_t* pairs, const uint
 }
 
 #else  // no vector unit on this processor family: never chosen
+
+uint32_t WideVectorLevel = kVectorsSse2;
+uint32_t WideVectors() { return WideVectorLevel; }
 
 void MapRows16Vector(const ScaleRows& rows, const uint16_t* colors) { MapRows16(rows, colors); }
 void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs) { SmoothRows8(rows, pairs); }

@@ -4,7 +4,8 @@
 Runs the given Google Benchmark binaries one after the other, several rounds,
 pinned to one core, and prints for every benchmark the best and the median of
 one counter per binary. Alternating the binaries spreads bursts of outside
-load over all of them; the best figure is the one least disturbed.
+load over all of them; the best figure (the lowest, or the highest for a
+rate per second) is the one least disturbed.
 
   scripts/bench-compare.py FILTER COUNTER BINARY [BINARY ...]
   e.g. scripts/bench-compare.py 'Blocks8' ns_per_pixel old/decode_bench new/decode_bench
@@ -38,8 +39,10 @@ def main():
                 elif header and row and counter in header and row[header.index(counter)]:
                     value = float(row[header.index(counter)])
                     figures.setdefault(row[0], collections.OrderedDict()).setdefault(binary, []).append(value)
+    # Rates (bytes_per_second, items_per_second) are best when highest.
+    best = max if counter.endswith("per_second") else min
     for name, per_binary in figures.items():
-        cells = ["%s best %.3f median %.3f" % (os.path.basename(b), min(v), sorted(v)[len(v) // 2])
+        cells = ["%s best %.4g median %.4g" % (os.path.basename(b), best(v), sorted(v)[len(v) // 2])
                  for b, v in per_binary.items()]
         print("%-34s %s" % (name, "  ".join(cells)))
 

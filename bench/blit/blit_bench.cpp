@@ -1,7 +1,10 @@
 // Speed of the blit modes, plain and vector loops side by side, as bytes
 // written per second and as a ratio to memcpy (mode 0) or memset (the other
 // modes) of the same destination bytes measured in the same run; and the
-// time of the 8-bit pair table build.
+// time of the 8-bit pair table build. Two kinds of picture: random bytes
+// under a random palette, where no two neighbours match (the worst case of
+// the smoothing modes), and the demo's sprites as our decoder gives them
+// back from our encoder's file, blitted frame after frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/encoded_clip.h"
 #include "blit/cpu_features.h"
 #include "blit/pair_tables.h"
+#include "decode/video_frame.h"
 #include "quorb/quorbblit.h"
 
 namespace {
@@ -45,32 +50,66 @@ size_t WrittenBytes(int mode, const Size& size) {
     return rows * DestPitch(mode, size);
 }
 
+// The frames blitted in turn and the palette they are shown with.
+struct Picture {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> palette;
+};
+
+Picture RandomPicture(const Size& size) {
+    return {{RandomBytes(static_cast<size_t>(size.width) * size.height, 2)}, RandomBytes(768, 1)};
+}
+
+Picture DecodedSprites(const Size& size) {
+    Picture picture;
+    std::string error;
+    Quorb* clip = OpenSyntheticClip(quorbenc::SyntheticPicture::Sprites, size.width, size.height, 15, &error);
+    if (!clip) {
+        std::fprintf(stderr, "blit_bench: %s\n", error.c_str());
+        std::exit(1);
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(size.width) * size.height);
+    QuorbSetDestination(clip, 0, 0, size.width, size.height, buffer.data(), 0);
+    for (uint32_t f = 0; f < clip->Frames; ++f) {
+        const uint8_t* end = clip->Record + clip->RecordSize;
+        DecodeVideoFrame(clip->VideoChunk, uint32_t(end - clip->VideoChunk), clip->VideoTreesBlock,
+                         clip->Destination);
+        picture.frames.push_back(buffer);
+        QuorbAdvance(clip);
+    }
+    picture.palette.assign(clip->Palette, clip->Palette + 768);
+    QuorbClose(clip);
+    return picture;
+}
+
+const char* const kPictureNames[] = {"random", "sprites"};
+
 std::string SizeName(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
-std::string BlitName(const Mode& mode, const Size& size, bool vectors) {
-    return "blit/mode" + std::to_string(mode.number) + "/" + SizeName(size) +
+std::string BlitName(const Mode& mode, const Size& size, const char* picture, bool vectors) {
+    return "blit/mode" + std::to_string(mode.number) + "/" + SizeName(size) + "/" + picture +
            (vectors ? "/simd" : "/plain");
 }
 std::string BaselineName(bool copy, size_t bytes) {
     return std::string(copy ? "memcpy/" : "memset/") + std::to_string(bytes);
 }
 
-void BlitBenchmark(benchmark::State& state, Mode mode, Size size, bool vectors) {
+void BlitBenchmark(benchmark::State& state, Mode mode, Size size, const Picture* picture, bool vectors) {
     QuorbUseMMX(vectors ? 1 : 0);
     if (vectors && !UseVectorLoops()) {
         state.SkipWithError("no vector unit");
         return;
     }
     BlitContext* context = QuorbBlitOpen(mode.flags);
-    const auto palette = RandomBytes(768, 1);
-    QuorbBlitSetPalette(context, palette.data(), 0);
-    const auto src = RandomBytes(static_cast<size_t>(size.width) * size.height, 2);
+    QuorbBlitSetPalette(context, picture->palette.data(), 0);
     const int destPitch = DestPitch(mode.number, size);
     std::vector<uint8_t> dest(static_cast<size_t>(destPitch) * size.height * Scale(mode.number));
+    size_t frame = 0;
     for (auto _ : state) {
-        QuorbBlit(context, dest.data(), destPitch, 0, 0, src.data(), size.width, 0, 0, size.width,
-                  size.height);
+        QuorbBlit(context, dest.data(), destPitch, 0, 0, picture->frames[frame].data(), size.width, 0, 0,
+                  size.width, size.height);
+        frame = frame + 1 < picture->frames.size() ? frame + 1 : 0;
         benchmark::DoNotOptimize(dest.data());
         benchmark::ClobberMemory();
     }
@@ -136,8 +175,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const Size& size : kSizes)
+    // Registered benchmarks keep pointers to these until the end.
+    std::vector<Picture> pictures[std::size(kSizes)];
+    for (size_t s = 0; s < std::size(kSizes); ++s)
+        pictures[s] = {RandomPicture(kSizes[s]), DecodedSprites(kSizes[s])};
+    for (size_t s = 0; s < std::size(kSizes); ++s)
         for (const Mode& mode : kModes) {
+            const Size& size = kSizes[s];
             const size_t bytes = WrittenBytes(mode.number, size);
             const bool copy = mode.number == 0;
             // Repeated, and compared by medians, so that a busy machine
@@ -146,35 +190,48 @@ int main(int argc, char** argv) {
                 copy ? benchmark::RegisterBenchmark(BaselineName(true, bytes).c_str(), MemcpyBenchmark, bytes)
                      : benchmark::RegisterBenchmark(BaselineName(false, bytes).c_str(), MemsetBenchmark, bytes);
             baseline->Repetitions(5)->ReportAggregatesOnly(true);
-            for (bool vectors : {false, true})
-                benchmark::RegisterBenchmark(BlitName(mode, size, vectors).c_str(), BlitBenchmark, mode,
-                                             size, vectors)
-                    ->Repetitions(5)
-                    ->ReportAggregatesOnly(true);
+            for (size_t p = 0; p < std::size(kPictureNames); ++p)
+                for (bool vectors : {false, true})
+                    benchmark::RegisterBenchmark(BlitName(mode, size, kPictureNames[p], vectors).c_str(),
+                                                 BlitBenchmark, mode, size, &pictures[s][p], vectors)
+                        ->Repetitions(5)
+                        ->ReportAggregatesOnly(true);
         }
     benchmark::RegisterBenchmark("BuildPairTable8/random", PairTableBenchmark, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BuildPairTable8/grey", PairTableBenchmark, true)
         ->Unit(benchmark::kMillisecond);
 
+    // Another output format asked for (scripts comparing binaries read CSV)
+    // gets its own reporter and no ratio table.
+    bool otherFormat = false;
+    for (int i = 1; i < argc; ++i)
+        otherFormat |= std::strncmp(argv[i], "--benchmark_format=", 19) == 0 &&
+                       std::strcmp(argv[i] + 19, "console") != 0;
     benchmark::Initialize(&argc, argv);
+    if (otherFormat) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatio of blit bytes per second to the baseline of the same destination bytes\n");
     std::printf("%-28s %-16s %8s %8s\n", "blit", "baseline", "plain", "simd");
     for (const Size& size : kSizes)
-        for (const Mode& mode : kModes) {
+        for (const Mode& mode : kModes)
+            for (const char* picture : kPictureNames) {
             const std::string baseline = BaselineName(mode.number == 0, WrittenBytes(mode.number, size));
             auto ratio = [&](bool vectors) {
-                auto blit = reporter.rates.find(BlitName(mode, size, vectors));
+                auto blit = reporter.rates.find(BlitName(mode, size, picture, vectors));
                 auto base = reporter.rates.find(baseline);
                 if (blit == reporter.rates.end() || base == reporter.rates.end() || base->second <= 0)
                     return -1.0;
                 return blit->second / base->second;
             };
             std::printf("%-28s %-16s %8.2f %8.2f\n",
-                        ("mode " + std::to_string(mode.number) + " " + SizeName(size)).c_str(),
+                        ("mode " + std::to_string(mode.number) + " " + SizeName(size) + " " + picture).c_str(),
                         baseline.c_str(), ratio(false), ratio(true));
         }
     benchmark::Shutdown();

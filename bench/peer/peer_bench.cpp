@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csetjmp>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/encoded_clip.h"
 #include "container/container.h"
 #include "decode/video_frame.h"
 #include "tools/encoder/encoder.h"
@@ -46,27 +46,9 @@ struct Clip {
     std::vector<uint8_t> gif;
 };
 
-// The encoded file goes through a temporary file, removed as soon as the
-// handle holds all of it.
 bool OpenClip(SyntheticPicture kind, uint32_t width, uint32_t height, Clip& clip, std::string* error) {
-    EncoderInput input = MakeSyntheticInput(kind, {width, height, kFrames, 1}, -6666, SyntheticSound::Silence, {});
-    EncodedFile file;
-    if (!EncodeFile(input, &file, error)) return false;
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/peer-XXXXXX";
-    int fd = mkstemp(path.data());
-    if (fd < 0 || write(fd, file.bytes.data(), file.bytes.size()) != ssize_t(file.bytes.size())) {
-        *error = "cannot write " + path;
-        if (fd >= 0) close(fd), unlink(path.c_str());
-        return false;
-    }
-    close(fd);
-    clip.handle = QuorbOpen(path.c_str(), QUORB_OPEN_PRELOAD, 0);
-    unlink(path.c_str());
-    if (!clip.handle) {
-        *error = "cannot open the encoded clip";
-        return false;
-    }
+    clip.handle = OpenSyntheticClip(kind, width, height, kFrames, error);
+    if (!clip.handle) return false;
     clip.width = width;
     clip.height = height;
     clip.buffer.assign(size_t(width) * height, 0);

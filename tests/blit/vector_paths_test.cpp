@@ -1,14 +1,18 @@
-// Runs every blit mode and keyed copy through the plain and the vector loops
-// on random pixels, widths 0 to 40 and some long rows, and odd positions, and requires the same
-// bytes from both, with nothing written outside the rectangle. Source, mask
-// and destination buffers end right after the rectangle so that a read or
-// write past it lands outside the allocation.
+// Runs every blit mode and keyed copy through the plain and the vector loops,
+// each vector width the processor has, on random pixels, widths 0 to 40 and
+// some long rows, and odd positions, and requires the same bytes from both,
+// with nothing written outside the rectangle. The pixels are of three
+// kinds: all random, few colours (neighbours often equal), and long runs of
+// one colour with few changes (whole steps equal but for a pixel or two).
+// Source, mask and destination buffers end right after the rectangle so
+// that a read or write past it lands outside the allocation.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "blit/blit_context.h"
+#include "blit/row_loops.h"
 #include "blit_test_support.h"
 
 namespace {
@@ -26,6 +30,7 @@ const Routine kRoutines[] = {
     {"mode 2", 0x8, Kind::Blit},           {"mode 3", 0x4, Kind::Blit},
     {"mode 6", 0x80000000u, Kind::Blit},   {"mode 7", 0xC0000002u, Kind::Blit},
     {"mode 8", 0x80000008u, Kind::Blit},   {"mode 9", 0xC0000004u, Kind::Blit},
+    {"mode 6 5-6-5", 0xC0000000u, Kind::Blit}, {"mode 9 5-5-5", 0x80000004u, Kind::Blit},
     {"trans", 0x0, Kind::Trans},           {"mask", 0x0, Kind::Mask},
     {"merge", 0x0, Kind::Merge},
 };
@@ -74,11 +79,32 @@ std::vector<uint8_t> RunRoutine(const Routine& r, BlitContext* context, const Tr
     return dest;
 }
 
-TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
-    {
-        VectorLoopSwitch probe(true);
-        if (!probe.inUse()) GTEST_SKIP() << "no vector unit on this processor";
-    }
+enum class Pixels { Random, FewColours, Runs };
+
+void MakePixels(Pixels kind, std::vector<uint8_t>& pixels, std::mt19937& random) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    uint8_t run = 0;
+    for (auto& p : pixels) switch (kind) {
+            case Pixels::Random: break;
+            case Pixels::FewColours: p = uint8_t(p % 3); break;
+            case Pixels::Runs:
+                if (pick(0, 40) == 0) run = p;
+                p = run;
+                break;
+        }
+}
+
+// Lowers the widest vectors the loops may take for one scope.
+class VectorWidth {
+public:
+    explicit VectorWidth(uint32_t level) : was_(WideVectors()) { WideVectorLevel = level; }
+    ~VectorWidth() { WideVectorLevel = was_; }
+
+private:
+    uint32_t was_;
+};
+
+void CompareEveryRoutine() {
     std::mt19937 random(2024);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     for (const Routine& r : kRoutines) {
@@ -113,6 +139,7 @@ TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
                 const size_t srcBytes = static_cast<size_t>(t.srcPitch) * (t.srcY + t.height - 1) +
                                         t.srcX + width;
                 auto src = RandomBytes(srcBytes, random());
+                MakePixels(Pixels(repeat % 3), src, random);
                 auto third = RandomBytes(srcBytes, random());
                 // Plenty of key pixels for the keyed copies.
                 for (size_t i = 0; i < srcBytes; i += 2) {
@@ -134,6 +161,20 @@ TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
                     }
                 }
             }
+    }
+}
+
+TEST(VectorPaths, SameBytesAsPlainLoopsAndNothingOutsideTheRectangle) {
+    {
+        VectorLoopSwitch probe(true);
+        if (!probe.inUse()) GTEST_SKIP() << "no vector unit on this processor";
+    }
+    const uint32_t widest = WideVectors();
+    for (uint32_t level = kVectorsSse2; level <= widest; ++level) {
+        VectorWidth width(level);
+        SCOPED_TRACE(testing::Message() << "vector level " << level);
+        CompareEveryRoutine();
+        if (HasFatalFailure()) return;
     }
 }
 
