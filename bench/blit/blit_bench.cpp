@@ -17,6 +17,7 @@
 #include "bench/encoded_clip.h"
 #include "blit/cpu_features.h"
 #include "blit/pair_tables.h"
+#include "blit/row_loops.h"
 #include "decode/video_frame.h"
 #include "quorb/quorbblit.h"
 
@@ -87,20 +88,28 @@ const char* const kPictureNames[] = {"random", "sprites"};
 std::string SizeName(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
-std::string BlitName(const Mode& mode, const Size& size, const char* picture, bool vectors) {
-    return "blit/mode" + std::to_string(mode.number) + "/" + SizeName(size) + "/" + picture +
-           (vectors ? "/simd" : "/plain");
+// The plain loops, the vector loops at their widest, and for the modes whose
+// vector loops come in several widths the SSE2 ones too.
+enum class Loops { Plain, Widest, Sse2 };
+const char* const kLoopNames[] = {"plain", "simd", "sse2"};
+bool HasWidths(const Mode& mode) { return mode.number == 3 || mode.number == 6 || mode.number == 9; }
+
+std::string BlitName(const Mode& mode, const Size& size, const char* picture, Loops loops) {
+    return "blit/mode" + std::to_string(mode.number) + "/" + SizeName(size) + "/" + picture + "/" +
+           kLoopNames[int(loops)];
 }
 std::string BaselineName(bool copy, size_t bytes) {
     return std::string(copy ? "memcpy/" : "memset/") + std::to_string(bytes);
 }
 
-void BlitBenchmark(benchmark::State& state, Mode mode, Size size, const Picture* picture, bool vectors) {
-    QuorbUseMMX(vectors ? 1 : 0);
-    if (vectors && !UseVectorLoops()) {
+void BlitBenchmark(benchmark::State& state, Mode mode, Size size, const Picture* picture, Loops loops) {
+    QuorbUseMMX(loops == Loops::Plain ? 0 : 1);
+    if (loops != Loops::Plain && !UseVectorLoops()) {
         state.SkipWithError("no vector unit");
         return;
     }
+    const uint32_t widest = WideVectors();
+    if (loops == Loops::Sse2) WideVectorLevel = kVectorsSse2;
     BlitContext* context = QuorbBlitOpen(mode.flags);
     QuorbBlitSetPalette(context, picture->palette.data(), 0);
     const int destPitch = DestPitch(mode.number, size);
@@ -115,6 +124,7 @@ void BlitBenchmark(benchmark::State& state, Mode mode, Size size, const Picture*
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(WrittenBytes(mode.number, size)));
+    WideVectorLevel = widest;
     QuorbBlitClose(context);
 }
 
@@ -191,11 +201,12 @@ int main(int argc, char** argv) {
                      : benchmark::RegisterBenchmark(BaselineName(false, bytes).c_str(), MemsetBenchmark, bytes);
             baseline->Repetitions(5)->ReportAggregatesOnly(true);
             for (size_t p = 0; p < std::size(kPictureNames); ++p)
-                for (bool vectors : {false, true})
-                    benchmark::RegisterBenchmark(BlitName(mode, size, kPictureNames[p], vectors).c_str(),
-                                                 BlitBenchmark, mode, size, &pictures[s][p], vectors)
-                        ->Repetitions(5)
-                        ->ReportAggregatesOnly(true);
+                for (Loops loops : {Loops::Plain, Loops::Widest, Loops::Sse2})
+                    if (loops != Loops::Sse2 || HasWidths(mode))
+                        benchmark::RegisterBenchmark(BlitName(mode, size, kPictureNames[p], loops).c_str(),
+                                                     BlitBenchmark, mode, size, &pictures[s][p], loops)
+                            ->Repetitions(5)
+                            ->ReportAggregatesOnly(true);
         }
     benchmark::RegisterBenchmark("BuildPairTable8/random", PairTableBenchmark, false)
         ->Unit(benchmark::kMillisecond);
@@ -218,22 +229,22 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatio of blit bytes per second to the baseline of the same destination bytes\n");
-    std::printf("%-28s %-16s %8s %8s\n", "blit", "baseline", "plain", "simd");
+    std::printf("%-28s %-16s %8s %8s %8s\n", "blit", "baseline", "plain", "simd", "sse2");
     for (const Size& size : kSizes)
         for (const Mode& mode : kModes)
             for (const char* picture : kPictureNames) {
-            const std::string baseline = BaselineName(mode.number == 0, WrittenBytes(mode.number, size));
-            auto ratio = [&](bool vectors) {
-                auto blit = reporter.rates.find(BlitName(mode, size, picture, vectors));
-                auto base = reporter.rates.find(baseline);
-                if (blit == reporter.rates.end() || base == reporter.rates.end() || base->second <= 0)
-                    return -1.0;
-                return blit->second / base->second;
-            };
-            std::printf("%-28s %-16s %8.2f %8.2f\n",
-                        ("mode " + std::to_string(mode.number) + " " + SizeName(size) + " " + picture).c_str(),
-                        baseline.c_str(), ratio(false), ratio(true));
-        }
+                const std::string baseline = BaselineName(mode.number == 0, WrittenBytes(mode.number, size));
+                auto ratio = [&](Loops loops) {
+                    auto blit = reporter.rates.find(BlitName(mode, size, picture, loops));
+                    auto base = reporter.rates.find(baseline);
+                    if (blit == reporter.rates.end() || base == reporter.rates.end() || base->second <= 0)
+                        return -1.0;
+                    return blit->second / base->second;
+                };
+                std::printf("%-28s %-16s %8.2f %8.2f %8.2f\n",
+                            ("mode " + std::to_string(mode.number) + " " + SizeName(size) + " " + picture).c_str(),
+                            baseline.c_str(), ratio(Loops::Plain), ratio(Loops::Widest), ratio(Loops::Sse2));
+            }
     benchmark::Shutdown();
     return 0;
 }
