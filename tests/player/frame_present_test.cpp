@@ -56,7 +56,9 @@ TEST_F(FramePresentTest, ChangedRectanglesOfAFrameAndTheDecoderBinding) {
     PresentChangedRects(handle.get());
     EXPECT_EQ(Presents().size(), 1u);  // nothing changed, nothing presented
 
-    DecodeIntoGraphicsBuffer(handle.get(), 0, 0);
+    DecodeIntoGraphicsBuffer(handle.get(), 16, 8);
+    EXPECT_EQ(gDestination.x, 16);
+    EXPECT_EQ(gDestination.y, 8);
     EXPECT_EQ(gDestination.pitch, 320);
     EXPECT_EQ(gDestination.height, 240);
     EXPECT_EQ(gDestination.pixels, PlayerWindow.buffer->pixels);
