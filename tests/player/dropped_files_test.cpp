@@ -49,7 +49,7 @@ TEST_P(DroppedFilesTest, PlayNextInTheOrderDropped) {
     Play(c.text);
     EXPECT_EQ(Opens(), c.opens);
     std::vector<std::string> messages;
-    for (const Box& box : Boxes())
+    for (const RecordedBox& box : RecordedBoxes())
         if (box.error) messages.push_back(box.message);
     EXPECT_EQ(messages, c.messages);
     EXPECT_FALSE(DroppedFileWaiting());
@@ -72,9 +72,9 @@ TEST_F(DroppedFilesTest, ANameTooLongIsRefused) {
     });
     Play("a");
     EXPECT_EQ(Opens(), (std::vector<std::string>{"open a.Qrb", "open b.Qrb"}));
-    ASSERT_FALSE(Boxes().empty());
+    ASSERT_FALSE(RecordedBoxes().empty());
     // The box may shorten so long a message; it starts as the usual one.
-    EXPECT_EQ(Boxes()[0].message.rfind(" Error opening file: /nnnn", 0), 0u) << Boxes()[0].message;
+    EXPECT_EQ(RecordedBoxes()[0].message.rfind(" Error opening file: /nnnn", 0), 0u) << RecordedBoxes()[0].message;
 }
 
 TEST_F(DroppedFilesTest, EscapeForgetsWhatWasDropped) {

@@ -12,6 +12,7 @@
 #include "devices/recording_display.h"
 #include "display/player_window.h"
 #include "fake_decoder.h"
+#include "message_recorder.h"
 #include "player/command_line.h"
 #include "player/messages.h"
 #include "player/play_loop.h"
@@ -20,21 +21,6 @@
 #include "player/self_play.h"
 #include "player/startup.h"
 #include "player/summary_report.h"
-
-struct Box {
-    std::string caption, message;
-    bool error;
-    void* owner;
-};
-
-inline std::vector<Box>& Boxes() {
-    static std::vector<Box> boxes;
-    return boxes;
-}
-
-inline void RecordBox(void* owner, const char* caption, const char* message, bool error) {
-    Boxes().push_back({caption, message, error, owner});
-}
 
 class PlayTest : public ::testing::Test {
 protected:
@@ -49,7 +35,7 @@ protected:
         ClearArgumentNames();
         MessageBoxes = MessageBoxState{};
         SetMessageSink(RecordBox);
-        Boxes().clear();
+        RecordedBoxes().clear();
         LastPlayback = LastPlaybackRecord{};
         WriteSelfPlayText("");
         SetProgramFileOverride(nullptr);
@@ -112,7 +98,7 @@ protected:
         Fake().videos[name] = video;
     }
     static bool InformationShown() {
-        for (const Box& box : Boxes())
+        for (const RecordedBox& box : RecordedBoxes())
             if (box.caption == kInformationCaption) return true;
         return false;
     }

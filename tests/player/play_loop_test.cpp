@@ -247,28 +247,28 @@ TEST_F(PlayLoopTest, AMissingFileEndsPlaying) {
     Play("a b c");
     EXPECT_EQ(Opens(), (std::vector<std::string>{"open a.Qrb", "open b.Qrb"}));
     EXPECT_EQ(Decodes(), FrameDecodes("a.Qrb", 2));
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[0].message, " Error opening file: b.Qrb.");
-    EXPECT_EQ(Boxes()[0].caption, "QuorbPlay");
-    EXPECT_TRUE(Boxes()[0].error);
+    ASSERT_EQ(RecordedBoxes().size(), 2u);
+    EXPECT_EQ(RecordedBoxes()[0].message, " Error opening file: b.Qrb.");
+    EXPECT_EQ(RecordedBoxes()[0].caption, "QuorbPlay");
+    EXPECT_TRUE(RecordedBoxes()[0].error);
     EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, 2u);  // the file that played
     EXPECT_TRUE(InformationShown());
 }
 
 TEST_F(PlayLoopTest, NoReportWhenNothingPlayed) {
     Play("missing /S");
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].message, " Error opening file: missing.Qrb.");
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].message, " Error opening file: missing.Qrb.");
 }
 
 TEST_F(PlayLoopTest, ReportInsteadOfTheInformationBox) {
     AddVideo("a.Qrb", 2);
     Play("a /S");
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "Quorbel Summary");
-    EXPECT_NE(Boxes()[0].message.find("Total frames played: 2"), std::string::npos);
-    EXPECT_NE(Boxes()[0].message.find("Highest one second data rate: 1234"), std::string::npos);
-    EXPECT_NE(Boxes()[0].message.find("Display blitter: DIBSection"), std::string::npos);
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].caption, "Quorbel Summary");
+    EXPECT_NE(RecordedBoxes()[0].message.find("Total frames played: 2"), std::string::npos);
+    EXPECT_NE(RecordedBoxes()[0].message.find("Highest one second data rate: 1234"), std::string::npos);
+    EXPECT_NE(RecordedBoxes()[0].message.find("Display blitter: DIBSection"), std::string::npos);
 }
 
 TEST_F(PlayLoopTest, FrameNumbersInTheCaption) {
@@ -375,9 +375,9 @@ TEST_F(PlayLoopTest, AWindowThatCannotOpenEndsPlaying) {
     EXPECT_EQ(FakeCalls("summary "), (std::vector<std::string>{"summary a.Qrb"}));
     EXPECT_EQ(FakeCalls("close "), (std::vector<std::string>{"close a.Qrb"}));
     EXPECT_TRUE(Decodes().empty());
-    ASSERT_FALSE(Boxes().empty());
-    EXPECT_EQ(Boxes()[0].message, " Error opening graphics buffer.");
-    EXPECT_TRUE(Boxes()[0].error);
+    ASSERT_FALSE(RecordedBoxes().empty());
+    EXPECT_EQ(RecordedBoxes()[0].message, " Error opening graphics buffer.");
+    EXPECT_TRUE(RecordedBoxes()[0].error);
     EXPECT_EQ(left, "");
 }
 
@@ -387,8 +387,8 @@ TEST_F(PlayLoopTest, WrongCommandTextsShowTheUsage) {
         AddVideo("a.Qrb", 2);
         Play(text);
         EXPECT_TRUE(Opens().empty()) << text;
-        ASSERT_EQ(Boxes().size(), 1u) << text;
-        EXPECT_EQ(Boxes()[0].message, kUsageText + 1) << text;
+        ASSERT_EQ(RecordedBoxes().size(), 1u) << text;
+        EXPECT_EQ(RecordedBoxes()[0].message, kUsageText + 1) << text;
     }
 }
 

@@ -57,8 +57,8 @@ TEST_F(ProgramFileTest, NamesThatCannotBeOpened) {
         AddVideo(":1000", 3);
         if (!c.programPresent) SetProgramFileOverride("/nonexistent/quorb/program");
         Play(c.text);
-        ASSERT_FALSE(Boxes().empty()) << c.text;
-        EXPECT_EQ(Boxes()[0].message, c.message) << c.text;
+        ASSERT_FALSE(RecordedBoxes().empty()) << c.text;
+        EXPECT_EQ(RecordedBoxes()[0].message, c.message) << c.text;
         EXPECT_EQ(Fake().decodes, 0u) << c.text;
         TearDown();
     }
@@ -130,8 +130,8 @@ TEST_F(ProgramFileTest, SlotTextsThatEndPlaying) {
         ASSERT_TRUE(WriteSelfPlayText(c.slot));
         Play(c.command);
         EXPECT_TRUE(Opens().empty()) << c.slot;
-        ASSERT_EQ(Boxes().size(), 1u) << c.slot;
-        EXPECT_EQ(Boxes()[0].message, kUsageText + 1) << c.slot;
+        ASSERT_EQ(RecordedBoxes().size(), 1u) << c.slot;
+        EXPECT_EQ(RecordedBoxes()[0].message, kUsageText + 1) << c.slot;
         TearDown();
     }
 }

@@ -108,7 +108,7 @@ TEST_F(RealFileTest, LoopsAndShowsTheLastFrame) {
     quorbenc::EncoderInput input = Input(false);
     std::string path = Encode(input);
     PlayArguments({path, "/L3", "/T0"});
-    ASSERT_TRUE(Boxes().size() == 1 && InformationShown()) << Boxes().front().message;
+    ASSERT_TRUE(RecordedBoxes().size() == 1 && InformationShown()) << RecordedBoxes().front().message;
     EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, 3 * kFrames);
     const HeadlessRecord& screen = HeadlessRecorded();
     ASSERT_EQ(screen.client.size(), 64u * 48u);
@@ -127,7 +127,7 @@ TEST_P(RingFrameLoopTest, EachPassEndsOnItsLastFrame) {
     input.settings.ringFrame = true;
     std::string path = Encode(input);
     PlayArguments({path, "/L2", "/T0"});
-    ASSERT_TRUE(Boxes().size() == 1 && InformationShown()) << Boxes().front().message;
+    ASSERT_TRUE(RecordedBoxes().size() == 1 && InformationShown()) << RecordedBoxes().front().message;
     EXPECT_EQ(LastPlayback.LastSummary.FramesDecoded, 2 * frames);
     const HeadlessRecord& screen = HeadlessRecorded();
     ASSERT_EQ(screen.client.size(), 64u * 48u);
@@ -158,9 +158,9 @@ TEST_F(RealFileTest, DamagedFilesEndPlaying) {
             for (size_t i = damaged.size() / 2; i < damaged.size(); ++i) damaged[i] = uint8_t(i * 2654435761u >> 13);
         std::string path = Write("_damaged.Qrb", damaged);
         PlayArguments({path, "/L3", "/T0"});
-        ASSERT_FALSE(Boxes().empty()) << c.what;
+        ASSERT_FALSE(RecordedBoxes().empty()) << c.what;
         bool opened = InformationShown();
-        bool refused = Boxes()[0].message.find("Error opening file") != std::string::npos;
+        bool refused = RecordedBoxes()[0].message.find("Error opening file") != std::string::npos;
         EXPECT_TRUE(opened || refused) << c.what;
         EXPECT_LT(idles_, kIdleLimit) << c.what;
         TearDown();
@@ -170,8 +170,8 @@ TEST_F(RealFileTest, DamagedFilesEndPlaying) {
 TEST_F(RealFileTest, PlaysWithSound) {
     std::string path = Encode(Input(true));
     PlayArguments({path, "/S"});
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].message.find("Total frames played: 6"), std::string::npos) << Boxes()[0].message;
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_NE(RecordedBoxes()[0].message.find("Total frames played: 6"), std::string::npos) << RecordedBoxes()[0].message;
 }
 
 // At a file's end the sound queued for its last frames plays out before
@@ -185,7 +185,7 @@ TEST_P(WholeSoundTest, SoundPlaysOutBeforeTheClose) {
     input.tracks[0].pcm.resize(GetParam() * 735);  // 11025 Hz at 15 frames a second
     std::string path = Encode(input);
     PlayArguments({path, "/S"});
-    ASSERT_EQ(Boxes().size(), 1u) << Boxes().front().message;
+    ASSERT_EQ(RecordedBoxes().size(), 1u) << RecordedBoxes().front().message;
     ASSERT_FALSE(VirtualWaveHistory().empty());
     const VirtualWaveRecord* device = VirtualWaveHistory().back();
     EXPECT_EQ(device->Playing.Dropped, 0u) << "bytes thrown away unplayed at the close";

@@ -71,7 +71,7 @@ TEST_F(StartUpTest, ControllerThatKeepsItsRole) {
         EXPECT_EQ(InformationShown(), c.informationShown) << c.title;
         EXPECT_EQ(parent_, reinterpret_cast<void*>(77)) << c.title;
         if (c.informationShown) {
-            EXPECT_EQ(Boxes().back().owner, reinterpret_cast<void*>(77)) << c.title;
+            EXPECT_EQ(RecordedBoxes().back().owner, reinterpret_cast<void*>(77)) << c.title;
         }
         TearDown();
     }
@@ -96,16 +96,16 @@ TEST_F(StartUpTest, CommandLinesThatCannotBePlayed) {
         SetUp();
         StartUp(nullptr, nullptr, line, 1);
         EXPECT_TRUE(Opens().empty());
-        ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(Boxes()[0].message, kUsageText + 1);
+        ASSERT_EQ(RecordedBoxes().size(), 1u);
+        EXPECT_EQ(RecordedBoxes()[0].message, kUsageText + 1);
         TearDown();
     }
 }
 
 TEST_F(StartUpTest, SummaryReplacesTheInformationBox) {
     StartUp(nullptr, nullptr, "a /S", 1);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].caption, "Quorbel Summary");
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_EQ(RecordedBoxes()[0].caption, "Quorbel Summary");
 }
 
 }  // namespace
