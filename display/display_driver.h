@@ -96,6 +96,11 @@ struct DisplayDriver {
     // Optional, and left null where the window system keeps no shared palette.
     void (*FlushSystemPalette)();
 
+    // The buffer that now draws into the player window, or null when none:
+    // what the window system's own redraws and palette messages reach.
+    // Optional: nothing.
+    void (*SetWindowBuffer)(GraphicsBuffer* buffer);
+
     // Sleeps until an input event is pending or the time has passed, so that
     // a player between frames does not poll. Optional: a back-end whose waits
     // must poll only idles briefly here.

@@ -62,6 +62,7 @@ void FillDefaults(DisplayDriver* calls) {
     Default(calls->WindowText, NoText);
     Default(calls->SendWindowMessage, NoAnswer);
     Default(calls->SendCopyData, NoCopyAnswer);
+    Default(calls->SetWindowBuffer, NothingForBuffer);
     Default(calls->WaitForInput, IdleInsteadOfWaiting);
 }
 

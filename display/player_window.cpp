@@ -29,6 +29,19 @@ GraphicsBuffer* OpenBufferFor(uint32_t width, uint32_t height) {
 
 void ForgetWindow() { PlayerWindow.window = nullptr; }
 
+// The window's buffer changes only here, so that the back-end always knows it.
+void UseBuffer(GraphicsBuffer* buffer) {
+    PlayerWindow.buffer = buffer;
+    if (ActiveDisplay.driver) ActiveDisplay.driver->SetWindowBuffer(buffer);
+}
+
+// The back-end lets go of the buffer before it closes.
+void CloseWindowBuffer() {
+    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    UseBuffer(nullptr);
+    CloseGraphicsBuffer(buffer);
+}
+
 }  // namespace
 
 int32_t SnapWindowX(int32_t x, int32_t clientLeft) {
@@ -69,8 +82,8 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
             PlaceAndShow(false);
             return 1;
         }
-        CloseGraphicsBuffer(buffer);
-        PlayerWindow.buffer = OpenBufferFor(width, height);
+        CloseWindowBuffer();
+        UseBuffer(OpenBufferFor(width, height));
         if (!PlayerWindow.buffer) return 0;
         PlaceAndShow(false);
         return 1;
@@ -95,8 +108,7 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     PlayerWindow.quitPosted = false;
     PlayerWindow.window = driver->MakeWindow(look);
     if (!PlayerWindow.window) {
-        CloseGraphicsBuffer(PlayerWindow.buffer);
-        PlayerWindow.buffer = nullptr;
+        CloseWindowBuffer();
         return 0;
     }
     int32_t clientWidth = 0, clientHeight = 0, screenX = 0, screenY = 0;
@@ -106,7 +118,7 @@ uint8_t OpenPlayerWindow(uint32_t width, uint32_t height, int32_t x, int32_t y, 
     PlayerWindow.clientLeft = screenX;
     PlayerWindow.clientTop = screenY;
 
-    PlayerWindow.buffer = OpenBufferFor(width, height);
+    UseBuffer(OpenBufferFor(width, height));
     if (!PlayerWindow.buffer) {
         driver->DestroyWindow(PlayerWindow.window);
         ForgetWindow();
@@ -129,8 +141,7 @@ ClosedWindow ClosePlayerWindow() {
         closed.hadBuffer = true;
         DescribeGraphicsBuffer(PlayerWindow.buffer, closed.description);
         closed.screenColors = PlayerWindow.buffer->screenColors;
-        CloseGraphicsBuffer(PlayerWindow.buffer);
-        PlayerWindow.buffer = nullptr;
+        CloseWindowBuffer();
     }
     PlayerWindow.classRegistered = false;
     return closed;
@@ -213,6 +224,6 @@ void WaitForInput(uint32_t milliseconds) {
 }
 
 void ResetPlayerWindow() {
-    if (PlayerWindow.buffer) CloseGraphicsBuffer(PlayerWindow.buffer);
+    if (PlayerWindow.buffer) CloseWindowBuffer();
     PlayerWindow = PlayerWindowState{};
 }

@@ -315,5 +315,6 @@ const DisplayDriver SdlDisplayDriver = {
     .SendPaletteToFullScreen = SdlSendPaletteToFullScreen,
     .ReadSystemPalette = ReadSystemPalette,
     .ShowMessageBox = SdlShowMessageBox,
+    .SetWindowBuffer = SdlSetWindowBuffer,
     .WaitForInput = WaitForInputOrTime,
 };

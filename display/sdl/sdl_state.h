@@ -23,8 +23,8 @@ struct SdlDisplayState {
     // The title the player asked for, and the file it was shown with.
     std::string requestedTitle;
     uint32_t titleGeneration = 0;
-    // The buffer the window shows and the colours it is drawn with: kept
-    // from its surface's open (or its first palette) to its close.
+    // The buffer the window shows, as the player window tells it, and the
+    // colours it is drawn with (its palette object, once it has one).
     GraphicsBuffer* buffer = nullptr;
     SDL_Palette* colors = nullptr;
     // What the on-screen display last put over the picture.
@@ -36,6 +36,7 @@ extern SdlDisplayState SdlDisplay;
 // Kind-5 buffer surfaces and drawing (sdl_surface.cpp).
 struct DrawRect;
 bool SdlOpenSurface(GraphicsBuffer* buffer, uint32_t request);
+void SdlSetWindowBuffer(GraphicsBuffer* buffer);
 void SdlCloseSurface(GraphicsBuffer* buffer);
 void SdlDrawRects(GraphicsBuffer* buffer, void* dc, const DrawRect* rects, uint32_t count);
 void* SdlCreatePalette(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t count);

@@ -245,6 +245,12 @@ SDL_Palette* SdlBufferColors(const GraphicsBuffer* buffer) {
     return buffer && buffer == SdlDisplay.buffer ? SdlDisplay.colors : nullptr;
 }
 
+void SdlSetWindowBuffer(GraphicsBuffer* buffer) {
+    if (buffer == SdlDisplay.buffer) return;
+    SdlDisplay.buffer = buffer;
+    SdlDisplay.colors = nullptr;  // a buffer's palette comes with its first present
+}
+
 bool SdlOpenSurface(GraphicsBuffer* buffer, uint32_t request) {
     if (buffer->fullScreen) return SdlOpenFullScreen(buffer);
     auto* state = static_cast<SurfaceState*>(AlignedAlloc(sizeof(SurfaceState)));
@@ -257,10 +263,6 @@ bool SdlOpenSurface(GraphicsBuffer* buffer, uint32_t request) {
     }
     buffer->bottomUp = 0;
     buffer->backend = state;
-    if (WindowOf(buffer)) {
-        SdlDisplay.buffer = buffer;
-        SdlDisplay.colors = nullptr;
-    }
     SetUpDirectPath(buffer, request);
     return true;
 }
@@ -306,11 +308,7 @@ void* SdlCreatePalette(GraphicsBuffer* buffer, const uint8_t* entries, uint32_t 
         colors[i] = SDL_Color{entries[i * 4 + 0], entries[i * 4 + 1], entries[i * 4 + 2], 255};
     for (auto& c : colors) c.a = 255;
     SDL_SetPaletteColors(palette, colors, 0, 256);
-    // Kind-4 buffers open no surface: their first palette tells of them.
-    if (buffer && buffer->window && buffer->window == SdlDisplay.window) {
-        SdlDisplay.buffer = buffer;
-        SdlDisplay.colors = palette;
-    }
+    if (buffer && buffer == SdlDisplay.buffer) SdlDisplay.colors = palette;
     return palette;
 }
 

@@ -31,6 +31,8 @@ struct GdiDisplayState {
     bool started = false;
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
+    GraphicsBuffer* buffer = nullptr;  // the one drawing into the window
+    int32_t clientLeft = 0;            // the client's corner inside the window
     bool palettised = false;  // the screen has a hardware palette
     bool wing = false;        // kind 5 draws through WinG: GDI has no SetDIBColorTable
     std::deque<WindowEvent> pending;
@@ -92,7 +94,7 @@ bool QueueKey(WindowEventType type, HWND window, WPARAM code, LPARAM info) {
 }
 
 void RealizeBufferPalette(HWND window) {
-    GraphicsBuffer* buffer = PlayerWindow.buffer;
+    GraphicsBuffer* buffer = Gdi.buffer;
     if (!Gdi.palettised || !buffer || !buffer->gdiPalette) return;
     HDC dc = GetDC(window);
     HPALETTE previous = SelectPalette(dc, static_cast<HPALETTE>(buffer->gdiPalette), FALSE);
@@ -124,7 +126,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             HDC dc = BeginPaint(window, &paint);
             // Interlaced direct output writes every other row only: the rows
             // between start black, not as whatever covered the window.
-            const GraphicsBuffer* buffer = PlayerWindow.buffer;
+            const GraphicsBuffer* buffer = Gdi.buffer;
             if (dc && buffer && buffer->window == window && buffer->blitContext &&
                 (buffer->blitFlags & BlitFlagAlternateRows))
                 GdiCalls.patBlt(dc, 0, 0, int(buffer->displayWidth), int(buffer->displayHeight), BLACKNESS);
@@ -138,7 +140,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return 1;
         case WM_WINDOWPOSCHANGING: {
             auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
-            if (!(position->flags & SWP_NOMOVE)) position->x = SnapWindowX(position->x, PlayerWindow.clientLeft);
+            if (!(position->flags & SWP_NOMOVE)) position->x = SnapWindowX(position->x, Gdi.clientLeft);
             break;
         }
         case WM_QUERYNEWPALETTE:
@@ -150,7 +152,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         case WM_NCHITTEST:
         case kFullScreenActivation:
             // Full screen, the window is only a minimized owner.
-            if (PlayerWindow.buffer && PlayerWindow.buffer->fullScreen) return message == WM_NCHITTEST ? HTCLIENT : 1;
+            if (Gdi.buffer && Gdi.buffer->fullScreen) return message == WM_NCHITTEST ? HTCLIENT : 1;
             break;
         default:
             break;
@@ -193,6 +195,7 @@ void Stop() {
     if (!Gdi.started) return;
     if (Gdi.window) DestroyWindow(Gdi.window);
     Gdi.window = nullptr;
+    Gdi.buffer = nullptr;
     Gdi.pending.clear();
     ReleaseDisplayLibraries();
     Gdi.started = false;
@@ -223,8 +226,21 @@ void SetSystemMenu(HWND window) {
     for (UINT item = 0; item < 5; ++item) EnableMenuItem(menu, item, MF_BYPOSITION | states[item]);
 }
 
+// The client's corner inside the window.
+void ClientCorner(HWND window, int32_t* x, int32_t* y) {
+    RECT outer = {};
+    POINT corner = {0, 0};
+    if (window) {
+        GetWindowRect(window, &outer);
+        ClientToScreen(window, &corner);
+    }
+    *x = corner.x - outer.left;
+    *y = corner.y - outer.top;
+}
+
 void* MakeWindow(const WindowLook& look) {
     if (Gdi.window) return nullptr;  // one player window at a time
+    Gdi.clientLeft = 0;  // moves during the creation snap as if there were no frame
     const char* className = look.className && look.className[0] ? look.className : "ZOTDW0000";
     if (!RegisterPlayerClass(className)) return nullptr;
     DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -234,7 +250,11 @@ void* MakeWindow(const WindowLook& look) {
     HWND window = CreateWindowExA(extended, className, look.title ? look.title : "", style, look.x, look.y,
                                   look.width, look.height, static_cast<HWND>(look.parent), nullptr, Gdi.instance,
                                   nullptr);
-    if (window) SetSystemMenu(window);
+    if (window) {
+        SetSystemMenu(window);
+        int32_t clientTop = 0;
+        ClientCorner(window, &Gdi.clientLeft, &clientTop);
+    }
     Gdi.window = window;
     return window;
 }
@@ -246,18 +266,10 @@ void DestroyWindowOf(void* window) {
 void ClientGeometry(void* window, int32_t* clientWidth, int32_t* clientHeight, int32_t* screenX,
                     int32_t* screenY) {
     RECT client = {};
-    RECT outer = {};
-    POINT corner = {0, 0};
-    if (window) {
-        GetClientRect(AsWindow(window), &client);
-        GetWindowRect(AsWindow(window), &outer);
-        ClientToScreen(AsWindow(window), &corner);
-    }
+    if (window) GetClientRect(AsWindow(window), &client);
     *clientWidth = client.right - client.left;
     *clientHeight = client.bottom - client.top;
-    // The client's corner inside the window.
-    *screenX = corner.x - outer.left;
-    *screenY = corner.y - outer.top;
+    ClientCorner(AsWindow(window), screenX, screenY);
 }
 
 void MoveWindowTo(void* window, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -485,6 +497,8 @@ intptr_t SendCopyData(void* window, uintptr_t wParam, uint32_t code, uint32_t si
 
 // Always on the terminal as well; QUORB_NO_MESSAGE_BOXES=1 keeps the boxes,
 // which wait for a click, out of scripted runs.
+void SetWindowBuffer(GraphicsBuffer* buffer) { Gdi.buffer = buffer; }
+
 void ShowMessageBox(void* owner, const char* caption, const char* message, bool error) {
     std::fprintf(stderr, "%s%s\n", error ? "[error] " : "", caption);
     for (const char* p = message; *p; ++p)
@@ -528,5 +542,6 @@ const DisplayDriver GdiDisplayDriver = {
     .SendCopyData = SendCopyData,
     .ShowMessageBox = ShowMessageBox,
     .FlushSystemPalette = FlushSystemPalette,
+    .SetWindowBuffer = SetWindowBuffer,
     .WaitForInput = IdleInsteadOfWaiting,
 };

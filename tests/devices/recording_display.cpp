@@ -293,6 +293,8 @@ void ShowMessageBox(void*, const char* caption, const char* message, bool error)
     WriteMessageBoxText(caption, message, error);
 }
 
+void SetWindowBuffer(GraphicsBuffer* buffer) { Screen().record.windowBuffer = buffer; }
+
 }  // namespace
 
 HeadlessConfig::HeadlessConfig() { StandardStaticColors(systemPalette); }
@@ -325,6 +327,7 @@ const DisplayDriver RecordingDisplayDriver = {
     .SendWindowMessage = SendWindowMessage,
     .SendCopyData = SendCopyData,
     .ShowMessageBox = ShowMessageBox,
+    .SetWindowBuffer = SetWindowBuffer,
     .WaitForInput = WaitForInputOrTime,
 };
 

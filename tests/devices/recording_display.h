@@ -59,6 +59,7 @@ struct HeadlessRecord {
     uint8_t lastPalette[256 * 4] = {};        // the last palette object's entries
     std::vector<uint8_t> client;              // the window's client area, 8-bit
     uint32_t clientWidth = 0, clientHeight = 0;
+    const GraphicsBuffer* windowBuffer = nullptr;  // as the player window last named it
 };
 
 // Starts the headless back-end afresh with this configuration, forgetting

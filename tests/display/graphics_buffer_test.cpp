@@ -197,6 +197,7 @@ TEST(DisplayDrivers, OptionalSlotsGetTheirDefaults) {
     bare.SendCopyData = nullptr;
     bare.ShowMessageBox = nullptr;
     bare.FlushSystemPalette = nullptr;
+    bare.SetWindowBuffer = nullptr;
     bare.WaitForInput = nullptr;
     ASSERT_TRUE(UseDisplayDriver(&bare));
     const DisplayDriver* calls = CurrentDisplayDriver();
@@ -207,6 +208,7 @@ TEST(DisplayDrivers, OptionalSlotsGetTheirDefaults) {
     calls->DeletePalette(nullptr);
     calls->SendPaletteToFullScreen(nullptr);
     calls->IdleBriefly();
+    calls->SetWindowBuffer(nullptr);
     calls->WaitForInput(5);
     EXPECT_EQ(calls->DisplayMemory(), nullptr);
     uint8_t palette[768], standard[768];

@@ -137,6 +137,18 @@ TEST_F(PlayerWindowTest, CloseReportsTheBufferItLetGo) {
     EXPECT_FALSE(ClosePlayerWindow().hadBuffer);  // nothing left to close
 }
 
+TEST_F(PlayerWindowTest, TheBackEndHearsOfEveryBufferOfTheWindow) {
+    ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
+    EXPECT_EQ(HeadlessRecorded().windowBuffer, PlayerWindow.buffer);
+    ASSERT_EQ(OpenPlayerWindow(96, 64, 0, 0, 0), 1);  // a new buffer for the same window
+    EXPECT_EQ(HeadlessRecorded().windowBuffer, PlayerWindow.buffer);
+    EXPECT_EQ(OpenPlayerWindow(64, 64, 0, 0, 22), 0);  // no full-screen library: no buffer
+    EXPECT_EQ(HeadlessRecorded().windowBuffer, nullptr);
+    ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
+    ClosePlayerWindow();
+    EXPECT_EQ(HeadlessRecorded().windowBuffer, nullptr);
+}
+
 TEST_F(PlayerWindowTest, ANewWindowTakesTheTitleAskedFor) {
     PlayerWindow.title = "Other";
     ASSERT_EQ(OpenPlayerWindow(64, 64, 0, 0, 0), 1);
