@@ -17,7 +17,7 @@ struct LastPlaybackRecord {
     QuorbSummary LastSummary{};   // from QuorbGetSummary; FramesDecoded 0: nothing played
     uint32_t LastPeakRate = 0;    // PeakRate of the file last closed
     uint32_t LastPeakFrame = 0;   // PeakFrame of the file last closed
-    uint32_t ScreenColors = 0;    // screenColors kept by ClosePlayerWindow
+    uint32_t ScreenColors = 0;    // screenColors of the closed window's buffer
     char DisplayBlitter[kBlitterTextSize] = {};  // DescribeGraphicsBuffer text
 };
 
