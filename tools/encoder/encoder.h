@@ -53,6 +53,7 @@
 //   another file); every offset in the file is relative to the header.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -137,10 +138,25 @@ public:
 bool EncodeFrames(const EncoderSettings& settings, const FrameSource& source,
                   const std::vector<EncoderTrack>& tracks, ByteSink& sink, EncodedFile* out, std::string* error);
 // The same into a file made at `path` once the frames are counted; a file
-// that fails on the way is removed.
+// that fails on the way is removed. `opened`, when given, is set just before
+// the file is made, for whoever removes it should the process be stopped.
 bool EncodeFramesToPath(const EncoderSettings& settings, const FrameSource& source,
                         const std::vector<EncoderTrack>& tracks, const char* path, EncodedFile* out,
-                        std::string* error);
+                        std::string* error, std::atomic<bool>* opened = nullptr);
+
+// The frames of an EncoderInput, in memory.
+class MemoryFrames : public FrameSource {
+public:
+    explicit MemoryFrames(const std::vector<EncoderFrame>& frames) : frames_(frames) {}
+    uint32_t Frames() const override { return uint32_t(frames_.size()); }
+    const uint8_t* ReadFrame(uint32_t index, uint8_t*, std::string*) const override {
+        return frames_[index].pixels.data();
+    }
+    Palette FramePalette(uint32_t index) const override { return frames_[index].palette; }
+
+private:
+    const std::vector<EncoderFrame>& frames_;
+};
 
 bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes, std::string* error);
 

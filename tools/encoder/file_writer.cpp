@@ -155,20 +155,6 @@ void MakeRecord(const EncoderSettings& s, const FrameSource& source, const Video
     work.bytes.insert(work.bytes.end(), video.begin(), video.end());
 }
 
-// The frames of an EncoderInput, in memory.
-class MemoryFrames : public FrameSource {
-public:
-    explicit MemoryFrames(const std::vector<EncoderFrame>& frames) : frames_(frames) {}
-    uint32_t Frames() const override { return uint32_t(frames_.size()); }
-    const uint8_t* ReadFrame(uint32_t index, uint8_t*, std::string*) const override {
-        return frames_[index].pixels.data();
-    }
-    Palette FramePalette(uint32_t index) const override { return frames_[index].palette; }
-
-private:
-    const std::vector<EncoderFrame>& frames_;
-};
-
 class MemorySink : public ByteSink {
 public:
     explicit MemorySink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
@@ -190,12 +176,15 @@ private:
 // input that cannot be coded leaves an existing file as it was.
 class FileSink : public ByteSink {
 public:
-    explicit FileSink(const char* path) : path_(path) {}
+    FileSink(const char* path, std::atomic<bool>* opened) : path_(path), opened_(opened) {}
     ~FileSink() override {
         if (file_) std::fclose(file_);
     }
     bool Append(const uint8_t* bytes, size_t count) override {
-        if (!file_ && !(file_ = std::fopen(path_, "wb"))) return false;
+        if (!file_) {
+            if (opened_) *opened_ = true;
+            if (!(file_ = std::fopen(path_, "wb"))) return false;
+        }
         return count == 0 || std::fwrite(bytes, 1, count, file_) == count;
     }
     bool Overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override {
@@ -214,6 +203,7 @@ public:
 
 private:
     const char* path_;
+    std::atomic<bool>* opened_;
     std::FILE* file_ = nullptr;
 };
 
@@ -319,8 +309,8 @@ bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error)
 
 bool EncodeFramesToPath(const EncoderSettings& settings, const FrameSource& source,
                         const std::vector<EncoderTrack>& tracks, const char* path, EncodedFile* out,
-                        std::string* error) {
-    FileSink sink(path);
+                        std::string* error, std::atomic<bool>* openedFlag) {
+    FileSink sink(path, openedFlag);
     std::string why;
     bool ok = EncodeFrames(settings, source, tracks, sink, out, &why);
     const bool opened = sink.Opened();
@@ -332,6 +322,7 @@ bool EncodeFramesToPath(const EncoderSettings& settings, const FrameSource& sour
     if (!opened && why == kWriteFailed) return Fail(error, "cannot create the file");
     // No half-written file is left where a whole one was asked for.
     if (opened) std::remove(path);
+    if (openedFlag) *openedFlag = false;
     return Fail(error, why == kWriteFailed ? "could not write the whole file" : why);
 }
 
@@ -347,7 +338,8 @@ bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes, std::st
 bool EncodeToPath(const EncoderInput& input, const char* path, FileSummary* summary, std::string* error) {
     EncodedFile file;
     std::string why;
-    const bool ok = CheckInput(input, &why) && EncodeFramesToPath(input.settings, MemoryFrames(input.frames), input.tracks, path, &file, &why);
+    const bool ok = CheckInput(input, &why) &&
+                    EncodeFramesToPath(input.settings, MemoryFrames(input.frames), input.tracks, path, &file, &why);
     if (!ok) return Fail(error, std::string(path) + ": " + why);
     if (summary) *summary = file.summary;
     return true;

@@ -1,6 +1,9 @@
 // quorbenc: makes Quorbel video files from PNG frames, WAV sound and the
 // built-in synthetic sources.
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -38,6 +41,23 @@ void ShowProgress(void* context, uint32_t done, uint32_t total) {
         std::fprintf(stderr, "quorbenc: %s %u%%\n", stage, percent);
     }
     std::fflush(stderr);
+}
+
+// A file half written when the user stops quorbenc goes, as a failed one
+// does; one not yet opened is left as it was.
+std::atomic<bool> outputOpened{false};
+char outputPath[4096];
+
+void OnStop(int signal) {
+    if (outputOpened) unlink(outputPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void RemoveOutputWhenStopped(const std::string& path) {
+    if (path.size() >= sizeof outputPath) return;
+    std::memcpy(outputPath, path.c_str(), path.size() + 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnStop);
 }
 
 bool ReadHolder(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
@@ -142,13 +162,15 @@ int Run(int argc, char** argv) {
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
     // PNG frames are read from where they wait, the file written as it is coded.
     quorbenc::EncodedFile file;
-    const bool encoded =
-        o.synthetic ? quorbenc::EncodeToPath(input, o.output.c_str(), &file.summary, &error)
-                    : quorbenc::EncodeFramesToPath(input.settings, pngFrames, input.tracks, o.output.c_str(), &file,
-                                                   &error);
+    quorbenc::MemoryFrames syntheticFrames(input.frames);
+    const quorbenc::FrameSource& source = o.synthetic ? static_cast<const quorbenc::FrameSource&>(syntheticFrames)
+                                                      : pngFrames;
+    RemoveOutputWhenStopped(o.output);
+    const bool encoded = quorbenc::EncodeFramesToPath(input.settings, source, input.tracks, o.output.c_str(), &file,
+                                                      &error, &outputOpened);
+    outputOpened = false;
     if (!encoded) {
-        if (!o.synthetic) error = o.output + ": " + error;
-        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+        std::fprintf(stderr, "quorbenc: %s: %s\n", o.output.c_str(), error.c_str());
         if (error.find("65536") != std::string::npos)
             std::fprintf(stderr, "quorbenc: fewer colours help (for PNG frames: --colours 255 or less)\n");
         return 1;
