@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sched.h>
+
 namespace {
 
 bool Fail(std::string* error, const std::string& text) {
@@ -34,7 +36,11 @@ bool ParseNumber(const char* text, double low, double high, double* value) {
 
 uint32_t WorkerThreads(const EncodeOptions& options) {
     if (options.threads) return options.threads;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, quorbenc::kMaxThreads);
+    // The processors this process may run on (taskset, containers), not all the machine's.
+    unsigned processors = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = unsigned(CPU_COUNT(&allowed));
+    return std::clamp(processors, 1u, quorbenc::kMaxThreads);
 }
 
 const char* UsageText() {
