@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/recording_display.h"
+#include "devices/scripted_rects.h"
 #include "display/player_window.h"
 #include "display/present.h"
 #include "player/frame_present.h"
@@ -45,36 +46,25 @@ double MemcpySecondsPerFrame() {
            kReps;
 }
 
-// A frame whose changes are n strips spread over the picture.
-std::vector<QuorbRect> gRects;
-size_t gNext;
-int32_t NextRect(Quorb* handle, uint32_t) {
-    if (gNext >= gRects.size()) return 0;
-    const QuorbRect& r = gRects[gNext++];
-    handle->ChangedX = r.left;
-    handle->ChangedY = r.top;
-    handle->ChangedWidth = r.right - r.left;
-    handle->ChangedHeight = r.bottom - r.top;
-    return 1;
-}
-
 void BM_PresentChangedRects(benchmark::State& state) {
     ConfigureHeadlessDisplay(HeadlessConfig{});
     SetMessageSink([](void*, const char*, const char*, bool) {});
-    PlayerDecoder.NextChangedRect = NextRect;
+    PlayerDecoder.NextChangedRect = NextScriptedRect;
     OpenPlayerWindow(kWidth, kHeight, -1, -1, 0);
     Quorb handle{};
     uint32_t strips = uint32_t(state.range(0));
-    gRects.clear();
+    // A frame whose changes are n strips spread over the picture.
+    ScriptedRects& script = ScriptedChangedRects();
+    script = {};
     for (uint32_t i = 0; i < strips; ++i) {
         int32_t y = int32_t(i * (kHeight / strips)) & ~3;
-        gRects.push_back({0, y, int32_t(kWidth), y + int32_t(kHeight / strips)});
+        script.rects.push_back({0, y, int32_t(kWidth), y + int32_t(kHeight / strips)});
     }
     double memcpySeconds = MemcpySecondsPerFrame();
     auto start = std::chrono::steady_clock::now();
     uint64_t frames = 0;
     for (auto _ : state) {
-        gNext = 0;
+        script.next = 0;
         PresentChangedRects(&handle);
         HeadlessRecorded().presents.clear();
         ++frames;

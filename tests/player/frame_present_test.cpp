@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "devices/scripted_rects.h"
 #include "display/display_fixture.h"
 #include "player/decoder_calls.h"
 #include "player/frame_present.h"
@@ -18,19 +19,6 @@ protected:
     static const std::vector<HeadlessPresent>& Presents() { return HeadlessRecorded().presents; }
 };
 
-// A decoder that hands out a fixed list of changed rectangles.
-std::vector<QuorbRect> gRects;
-size_t gNextRect;
-int32_t NextRect(Quorb* handle, uint32_t mode) {
-    if (gNextRect >= gRects.size()) return 0;
-    const QuorbRect& r = gRects[gNextRect++];
-    handle->ChangedX = r.left;
-    handle->ChangedY = r.top;
-    handle->ChangedWidth = r.right - r.left;
-    handle->ChangedHeight = r.bottom - r.top;
-    return 1;
-}
-
 struct Destination {
     int32_t x, y, pitch, height;
     void* pixels;
@@ -41,18 +29,16 @@ void SetDestination(Quorb*, int32_t x, int32_t y, int32_t pitch, int32_t height,
 }
 
 TEST_F(FramePresentTest, ChangedRectanglesOfAFrameAndTheDecoderBinding) {
-    PlayerDecoder.NextChangedRect = NextRect;
+    PlayerDecoder.NextChangedRect = NextScriptedRect;
     PlayerDecoder.SetDestination = SetDestination;
     ASSERT_EQ(OpenPlayerWindow(320, 240, -1, -1, 0), 1);
     auto handle = std::make_unique<Quorb>();
-    gRects = {{0, 0, 64, 4}, {64, 60, 192, 64}, {8, 200, 24, 208}};
-    gNextRect = 0;
+    ScriptedChangedRects() = {{{0, 0, 64, 4}, {64, 60, 192, 64}, {8, 200, 24, 208}}};
     PresentChangedRects(handle.get());
     ASSERT_EQ(Presents().size(), 1u);
     EXPECT_EQ(Presents()[0].rects.size(), 3u);
 
-    gRects.clear();
-    gNextRect = 0;
+    ScriptedChangedRects() = {};
     PresentChangedRects(handle.get());
     EXPECT_EQ(Presents().size(), 1u);  // nothing changed, nothing presented
 
