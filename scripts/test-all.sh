@@ -25,9 +25,29 @@ run_ctest() {
 # Tests that drive a private X server (label xserver) get a second try: the
 # server and the X tools can fail on a loaded machine by themselves, while a
 # fault of ours fails both times. Everything else runs once.
+# A try that fails by a hang is killed, and the files of its test stay: each
+# such pass has a folder of its own, emptied when a first try failed and the
+# second passed. A pass with no failed try must leave its folder empty, as
+# every other test must, so a test that leaves files behind is still found.
+run_ctest_retried() {
+  local pass_folder output
+  pass_folder=$(mktemp -d "$TMPDIR/retried.XXXXXX")
+  output="$run_folder/pass.txt"
+  TMPDIR="$pass_folder" ctest "$@" --output-on-failure 2>&1 | tee "$output" | tee -a "$results"
+  rm -rf "$pass_folder"/pulse-*
+  if grep -q '\*\*\*\(Failed\|Timeout\|Exception\)' "$output"; then
+    if [ -n "$(ls -A "$pass_folder")" ]; then
+      echo "left by a failed first try, removed:"
+      ls -A "$pass_folder" | sed 's/^/  /'
+    fi
+    rm -rf "$pass_folder"
+  else
+    rmdir "$pass_folder" 2>/dev/null || true
+  fi
+}
 run_ctest_suites() {
   run_ctest "$@" -LE xserver
-  run_ctest "$@" -L xserver --repeat until-pass:2
+  run_ctest_retried "$@" -L xserver --repeat until-pass:2
 }
 
 # The web page first: the native build registers its browser tests when
