@@ -30,10 +30,8 @@ bool FitsFullScreen(uint32_t width, uint32_t height, uint32_t maxHeight, bool st
     return width <= 320 && height <= maxHeight && !stretched && device.fullScreenLibrary;
 }
 
-bool KindAvailable(uint32_t kind, uint32_t request, uint32_t width, uint32_t height,
-                   uint32_t displayWidth, uint32_t displayHeight, const DisplayDevice& device,
-                   uint32_t screenColors, KindChoice* choice) {
-    choice->wantDirectDraw = false;
+bool KindAvailable(uint32_t kind, uint32_t width, uint32_t height, const DisplayDevice& device,
+                   const KindChoice* choice) {
     switch (kind) {
         case kKindFullScreen240:
             return FitsFullScreen(width, height, 240, choice->stretched, device);
@@ -42,14 +40,8 @@ bool KindAvailable(uint32_t kind, uint32_t request, uint32_t width, uint32_t hei
             return FitsFullScreen(width, height, 200, choice->stretched, device);
         case kKindStandardDib:
             return true;
-        case kKindDibSection: {
-            if (!device.setDibColorTable) return device.wing;
-            bool sameOrDouble = (displayWidth == width && displayHeight == height) ||
-                                (displayWidth == 2 * width && displayHeight == 2 * height);
-            choice->wantDirectDraw = screenColors >= 256 && screenColors <= 65536 && sameOrDouble &&
-                                     !(request & kRequestNoDirectDraw) && device.directSurface;
-            return true;
-        }
+        case kKindDibSection:
+            return device.setDibColorTable || device.wing;
         default:
             return false;
     }
@@ -57,9 +49,15 @@ bool KindAvailable(uint32_t kind, uint32_t request, uint32_t width, uint32_t hei
 
 }  // namespace
 
+bool DirectPresentSuits(uint32_t request, uint32_t width, uint32_t height, uint32_t displayWidth,
+                        uint32_t displayHeight, uint32_t screenColors) {
+    bool sameOrDouble = (displayWidth == width && displayHeight == height) ||
+                        (displayWidth == 2 * width && displayHeight == 2 * height);
+    return screenColors >= 256 && screenColors <= 65536 && sameOrDouble && !(request & kRequestNoDirectDraw);
+}
+
 bool ChooseBufferKind(uint32_t request, uint32_t width, uint32_t height, uint32_t displayWidth,
-                      uint32_t displayHeight, const DisplayDevice& device, uint32_t screenColors,
-                      KindChoice* choice) {
+                      uint32_t displayHeight, const DisplayDevice& device, KindChoice* choice) {
     if (displayWidth == 0) displayWidth = width;
     if (displayHeight == 0) displayHeight = height;
     choice->stretched = displayWidth != width || displayHeight != height;
@@ -69,8 +67,7 @@ bool ChooseBufferKind(uint32_t request, uint32_t width, uint32_t height, uint32_
     uint32_t requested = request & kRequestKindMask;
     bool automatic = requested == kKindAutomatic;
     for (uint32_t kind = automatic ? kKindDibSection : requested;; --kind) {
-        if (KindAvailable(kind, request, width, height, displayWidth, displayHeight, device,
-                          screenColors, choice)) {
+        if (KindAvailable(kind, width, height, device, choice)) {
             choice->kind = kind;
             return true;
         }

@@ -25,17 +25,21 @@ ScreenFacts ScreenFactsFor(const DisplayDevice& device);
 
 struct KindChoice {
     uint32_t kind;
-    bool stretched;       // shown at another size than the buffer's
-    bool irregular;       // the stretch is not a whole number of quarters
-    bool wantDirectDraw;  // kind 5 may present through DirectDraw
+    bool stretched;  // shown at another size than the buffer's
+    bool irregular;  // the stretch is not a whole number of quarters
 };
 
 // The kind for an open request (kind in the low bits, 0 automatic: 5, then
 // 4). Display sizes of 0 mean the buffer's own. False when a specific kind
 // cannot be had here.
 bool ChooseBufferKind(uint32_t request, uint32_t width, uint32_t height, uint32_t displayWidth,
-                      uint32_t displayHeight, const DisplayDevice& device, uint32_t screenColors,
-                      KindChoice* choice);
+                      uint32_t displayHeight, const DisplayDevice& device, KindChoice* choice);
+
+// Whether a kind-5 buffer suits writing straight onto the screen's surface:
+// 256 to 65536 screen colours, shown at its own or twice its size, and not
+// refused by the request. The back-end adds whether it has such a surface.
+bool DirectPresentSuits(uint32_t request, uint32_t width, uint32_t height, uint32_t displayWidth,
+                        uint32_t displayHeight, uint32_t screenColors);
 
 // The mode the buffer hands to QuorbNextChangedRect.
 uint32_t ChangedRectModeFor(uint32_t kind, bool irregular);

@@ -121,7 +121,7 @@ struct DisplayState {
     bool screenKnown = false;  // the facts below were taken at a first open
     uint32_t screenColors = 0;
     uint32_t paletteSize = 0;
-    uint32_t staticPerEnd = 0;
+    uint32_t reservedPerEnd = 0;  // colours kept back at each end of a palette
     alignas(4) uint8_t SharedDibHeader[kSharedDibHeaderSize] = {};  // indices set with the facts
 };
 extern DisplayState ActiveDisplay;

@@ -18,7 +18,7 @@ void TakeScreenFacts() {
     ScreenFacts facts = ScreenFactsFor(ActiveDisplay.device);
     ActiveDisplay.screenColors = facts.screenColors;
     ActiveDisplay.paletteSize = facts.paletteSize;
-    ActiveDisplay.staticPerEnd = facts.staticPerEnd;
+    ActiveDisplay.reservedPerEnd = facts.reservedPerEnd;
     for (uint32_t i = 0; i < 256; ++i) {
         ActiveDisplay.SharedDibHeader[kSharedDibColorArea + i * 2] = uint8_t(i);
         ActiveDisplay.SharedDibHeader[kSharedDibColorArea + i * 2 + 1] = 0;
@@ -47,7 +47,7 @@ void FreeBufferMemory(GraphicsBuffer* buffer) {
 
 // Kind-specific fields and memory; false when memory or the surface is lacking.
 bool BuildKind(GraphicsBuffer* buffer, uint32_t request) {
-    uint32_t reserved = ActiveDisplay.device.noStaticPalette ? 1 : ActiveDisplay.staticPerEnd;
+    uint32_t reserved = ActiveDisplay.reservedPerEnd;
     switch (buffer->kind) {
         case kKindFullScreen240:
         case kKindFullScreen200:
@@ -100,8 +100,7 @@ GraphicsBuffer* OpenGraphicsBuffer(void* window, uint32_t request, uint32_t widt
     if (displayWidth == 0) displayWidth = width;
     if (displayHeight == 0) displayHeight = height;
     KindChoice choice;
-    if (!ChooseBufferKind(request, width, height, displayWidth, displayHeight, ActiveDisplay.device,
-                          ActiveDisplay.screenColors, &choice))
+    if (!ChooseBufferKind(request, width, height, displayWidth, displayHeight, ActiveDisplay.device, &choice))
         return nullptr;
 
     auto* buffer = static_cast<GraphicsBuffer*>(AlignedAlloc(sizeof(GraphicsBuffer)));

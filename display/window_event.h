@@ -15,8 +15,7 @@ enum class WindowEventType : uint8_t {
 };
 
 struct WindowEvent {
-    WindowEventType type;
-    void* window;
+    WindowEventType type;  // for the one window a back-end keeps
     uint32_t code;       // character or virtual key
     bool shift, ctrl;    // modifier keys down
     bool altContext;     // the Alt context bit of a system key

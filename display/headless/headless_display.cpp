@@ -78,7 +78,6 @@ bool NextEvent(WindowEvent* event) {
     s.destroyedPending = false;
     *event = WindowEvent{};
     event->type = WindowEventType::Destroyed;
-    event->window = PlayerHandle();
     return true;
 }
 

@@ -91,7 +91,6 @@ void DestroyWindow(void* window) {
     SdlDisplay.window = nullptr;
     WindowEvent event{};
     event.type = WindowEventType::Destroyed;
-    event.window = window;
     SdlDisplay.pending.push_back(event);
 }
 
@@ -229,10 +228,7 @@ void Translate(const SDL_Event& e) {
         }
         count = TranslateSdlKeyEvent(e, out, kMaxEventsPerSdlEvent);
     }
-    for (int i = 0; i < count; ++i) {
-        out[i].window = window;
-        SdlDisplay.pending.push_back(out[i]);
-    }
+    for (int i = 0; i < count; ++i) SdlDisplay.pending.push_back(out[i]);
 }
 
 // The window's own upkeep between frames: the title follows the file, and

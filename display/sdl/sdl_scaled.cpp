@@ -218,10 +218,9 @@ bool Drawable(SDL_Window* window) {
     return (flags & SDL_WINDOW_SHOWN) && !(flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
 }
 
-void PushPaint(SDL_Window* window) {
+void PushPaint() {
     WindowEvent event{};
     event.type = WindowEventType::Paint;
-    event.window = window;
     SdlDisplay.pending.push_back(event);
 }
 
@@ -291,7 +290,7 @@ void SdlToggleDesktopFullScreen() {
         SDL_SetWindowSize(window, Scaled.windowed.w, Scaled.windowed.h);
         SDL_SetWindowPosition(window, Scaled.windowed.x, Scaled.windowed.y);
     }
-    PushPaint(window);
+    PushPaint();
 }
 
 bool SdlKeepPlacementForLater(int32_t x, int32_t y, int32_t width, int32_t height) {

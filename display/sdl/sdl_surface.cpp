@@ -44,10 +44,9 @@ uint32_t SurfaceBlitFormat(const SDL_PixelFormat* format) {
 void SetUpDirectPath(GraphicsBuffer* buffer, uint32_t request) {
     SDL_Window* window = WindowOf(buffer);
     if (!window) return;
-    bool sameOrDouble = (buffer->displayWidth == buffer->width && buffer->displayHeight == buffer->height) ||
-                        (buffer->displayWidth == 2 * buffer->width && buffer->displayHeight == 2 * buffer->height);
-    if (buffer->screenColors < 256 || buffer->screenColors > 65536 || !sameOrDouble ||
-        (request & kRequestNoDirectDraw) || !ActiveDisplay.device.directSurface)
+    if (!DirectPresentSuits(request, buffer->width, buffer->height, buffer->displayWidth, buffer->displayHeight,
+                            buffer->screenColors) ||
+        !ActiveDisplay.device.directSurface)
         return;
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;

@@ -235,10 +235,9 @@ void ReleaseDirectDraw() {
 }
 
 void SetUpDirectDraw(GraphicsBuffer* buffer, uint32_t request) {
-    const bool sameOrDouble = (buffer->displayWidth == buffer->width && buffer->displayHeight == buffer->height) ||
-                              (buffer->displayWidth == 2 * buffer->width && buffer->displayHeight == 2 * buffer->height);
-    if (buffer->screenColors < 256 || buffer->screenColors > 65536 || !sameOrDouble ||
-        (request & kRequestNoDirectDraw) || !DirectDrawAvailable() || !buffer->window)
+    if (!DirectPresentSuits(request, buffer->width, buffer->height, buffer->displayWidth, buffer->displayHeight,
+                            buffer->screenColors) ||
+        !DirectDrawAvailable() || !buffer->window)
         return;
     IDirectDraw* object = nullptr;
     if (FAILED(Library.create(nullptr, &object, nullptr)) || !object) return;

@@ -68,10 +68,9 @@ void FillInfo(EightBitInfo* info, const GraphicsBuffer* buffer) {
 
 HWND AsWindow(void* window) { return static_cast<HWND>(window); }
 
-void Queue(WindowEventType type, HWND window, uint32_t code = 0) {
+void Queue(WindowEventType type, uint32_t code = 0) {
     WindowEvent event{};
     event.type = type;
-    event.window = window;
     event.code = code;
     event.shift = GetKeyState(VK_SHIFT) < 0;
     event.ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -80,10 +79,9 @@ void Queue(WindowEventType type, HWND window, uint32_t code = 0) {
 
 // Keys the player has a code for are queued; the others are the system's
 // (Alt+F4 closes, Alt+Space opens the window menu).
-bool QueueKey(WindowEventType type, HWND window, WPARAM code, LPARAM info) {
+bool QueueKey(WindowEventType type, WPARAM code, LPARAM info) {
     WindowEvent event{};
     event.type = type;
-    event.window = window;
     event.code = uint32_t(code);
     event.shift = GetKeyState(VK_SHIFT) < 0;
     event.ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -106,20 +104,20 @@ void RealizeBufferPalette(HWND window) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CHAR:
-            if (QueueKey(WindowEventType::Character, window, wParam, lParam)) return 0;
+            if (QueueKey(WindowEventType::Character, wParam, lParam)) return 0;
             break;
         case WM_KEYDOWN:
-            if (QueueKey(WindowEventType::KeyDown, window, wParam, lParam)) return 0;
+            if (QueueKey(WindowEventType::KeyDown, wParam, lParam)) return 0;
             break;
         case WM_SYSKEYDOWN:
-            if (QueueKey(WindowEventType::SystemKeyDown, window, wParam, lParam)) return 0;
+            if (QueueKey(WindowEventType::SystemKeyDown, wParam, lParam)) return 0;
             break;
         case WM_CLOSE:
-            Queue(WindowEventType::CloseRequest, window);
+            Queue(WindowEventType::CloseRequest);
             return 0;
         case WM_DESTROY:
             if (window == Gdi.window) Gdi.window = nullptr;
-            Queue(WindowEventType::Destroyed, window);
+            Queue(WindowEventType::Destroyed);
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT paint;
@@ -131,7 +129,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 (buffer->blitFlags & BlitFlagAlternateRows))
                 GdiCalls.patBlt(dc, 0, 0, int(buffer->displayWidth), int(buffer->displayHeight), BLACKNESS);
             EndPaint(window, &paint);
-            Queue(WindowEventType::Paint, window);
+            Queue(WindowEventType::Paint);
             return 0;
         }
         case WM_ERASEBKGND:

@@ -45,9 +45,7 @@ HeadlessScreen& Screen() {
 
 void* PlayerHandle() { return reinterpret_cast<void*>(kPlayerWindowHandle); }
 
-
 void Post(WindowEvent event) {
-    event.window = PlayerHandle();
     Screen().events.push_back(event);
 }
 

@@ -87,11 +87,16 @@ TEST(BufferLayout, KindChoice) {
     for (const Case& c : cases) {
         KindChoice choice{};
         bool ok = ChooseBufferKind(c.request, c.width, c.height, c.displayWidth, c.displayHeight, *c.device,
-                                   c.screenColors, &choice);
+                                   &choice);
         ASSERT_EQ(ok, c.ok) << c.what;
         if (!ok) continue;
         EXPECT_EQ(choice.kind, c.kind) << c.what;
-        EXPECT_EQ(choice.wantDirectDraw, c.directDraw) << c.what;
+        // What a back-end with a direct surface makes of the buffer it opens.
+        uint32_t displayWidth = c.displayWidth ? c.displayWidth : c.width;
+        uint32_t displayHeight = c.displayHeight ? c.displayHeight : c.height;
+        bool direct = choice.kind == kKindDibSection && c.device->setDibColorTable && c.device->directSurface &&
+                      DirectPresentSuits(c.request, c.width, c.height, displayWidth, displayHeight, c.screenColors);
+        EXPECT_EQ(direct, c.directDraw) << c.what;
         EXPECT_EQ(choice.irregular, c.irregular) << c.what;
     }
 }
