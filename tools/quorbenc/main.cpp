@@ -120,6 +120,7 @@ int Run(int argc, char** argv) {
     } else if (pngFrames.Load(o, input.settings.threads, &error)) {
         input.settings.width = pngFrames.Width();
         input.settings.height = pngFrames.Height();
+        input.settings.threads = pngFrames.Threads();
     } else {
         std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
         return 1;

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "nearest_colour.h"
 #include "tools/encoder/ordered_work.h"
@@ -212,7 +214,26 @@ PngFrames::~PngFrames() {
     if (spill_ >= 0) close(spill_);
 }
 
+// The size an ordinary PNG file's header gives, without reading the picture.
+static bool PngSize(const std::string& path, uint32_t* width, uint32_t* height) {
+    uint8_t header[24];
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!read || std::memcmp(header + 12, "IHDR", 4) != 0) return false;
+    *width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+    *height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+    return true;
+}
+
 bool PngFrames::Load(const EncodeOptions& options, uint32_t threads, std::string* error) {
+    // Each thread holds a picture or two: very large frames get fewer threads.
+    constexpr uint64_t kPicturesRoom = uint64_t(256) << 20;
+    uint32_t width = 0, height = 0;
+    if (!options.pngFiles.empty() && PngSize(options.pngFiles[0], &width, &height) && width && height)
+        threads = uint32_t(std::clamp<uint64_t>(kPicturesRoom / (uint64_t(width) * height * 4), 1, threads));
+    threads_ = threads;
     return Scan(options, threads, error) && Map(options, threads, error);
 }
 

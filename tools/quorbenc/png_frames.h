@@ -29,8 +29,11 @@ bool ReadPng(const std::string& path, PngPicture* picture, std::string* error);
 class PngFrames : public quorbenc::FrameSource {
 public:
     ~PngFrames() override;
-    // Reads and reduces every file on `threads` threads; error names the file.
+    // Reads and reduces every file on up to `threads` threads (fewer for very
+    // large frames); error names the file.
     bool Load(const EncodeOptions& options, uint32_t threads, std::string* error);
+    // The threads Load used, as many as coding the frames should use.
+    uint32_t Threads() const { return threads_; }
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
 
@@ -43,6 +46,7 @@ private:
     bool Map(const EncodeOptions& options, uint32_t threads, std::string* error);
 
     uint32_t width_ = 0, height_ = 0;
+    uint32_t threads_ = 1;
     std::vector<quorbenc::Palette> palettes_;
     std::vector<uint32_t> colourCounts_;  // entries in use per palette
     std::vector<uint8_t> fromFile_;       // per palette: a palettised file's own
