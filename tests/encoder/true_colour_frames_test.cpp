@@ -173,8 +173,10 @@ TEST(TrueColourFrames, SameFileForAnyThreadCountAndNoTemporaryFileLeft) {
     quorbenc::EncoderSettings settings;
     settings.frameRate = -6666;
     const std::string path = (folder.path / "out.Qrb").string();
-    for (const bool dither : {false, true}) {
-        options.dither = dither;
+    for (const int variant : {0, 1, 2}) {
+        options.dither = variant == 1;
+        settings.ringFrame = variant == 2;
+        const char* name = variant == 0 ? "" : variant == 1 ? "dithered, " : "ring frame, ";
         std::vector<uint8_t> first;
         for (const uint32_t threads : {1u, 3u, 8u}) {
             PngFrames frames;
@@ -190,6 +192,16 @@ TEST(TrueColourFrames, SameFileForAnyThreadCountAndNoTemporaryFileLeft) {
             const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
             if (first.empty()) {
                 first = bytes;
+                // The same bytes as from the frames in memory, whose values
+                // the encoder counts itself.
+                quorbenc::EncoderInput input;
+                input.settings = settings;
+                ASSERT_TRUE(LoadPngFrames(options, &input.frames, &input.settings.width, &input.settings.height,
+                                          &error))
+                    << error;
+                quorbenc::EncodedFile memory;
+                ASSERT_TRUE(quorbenc::EncodeFile(input, &memory, &error)) << error;
+                EXPECT_EQ(memory.bytes, bytes) << name;
                 // The file plays back the frames as they were mapped.
                 const std::vector<std::vector<uint8_t>> played = PlayedFrames(path, frames.Frames());
                 ASSERT_EQ(played.size(), frames.Frames());
@@ -200,7 +212,7 @@ TEST(TrueColourFrames, SameFileForAnyThreadCountAndNoTemporaryFileLeft) {
                     EXPECT_TRUE(std::equal(played[i].begin(), played[i].end(), indices)) << "frame " << i;
                 }
             }
-            EXPECT_EQ(bytes, first) << (dither ? "dithered, " : "") << threads << " threads";
+            EXPECT_EQ(bytes, first) << name << threads << " threads";
         }
     }
     if (before) setenv("TMPDIR", kept.c_str(), 1);

@@ -53,6 +53,7 @@
 //   another file); every offset in the file is relative to the header.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,7 @@
 #include "ordered_work.h"
 #include "palette_chunk.h"
 #include "track_format.h"
+#include "word_tree.h"
 
 namespace quorbenc {
 
@@ -123,6 +125,15 @@ public:
     // `buffer` (width x height bytes) filled. Null with a message on failure.
     virtual const uint8_t* ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const = 0;
     virtual Palette FramePalette(uint32_t index) const = 0;
+    // A source that has met every record's values already (the frames and,
+    // with ringFrame, the ring frame, each against the frame before it)
+    // adds them up into counts and says true, and the counting pass is left
+    // out.
+    virtual bool CountValues(bool ringFrame, std::array<WordTreeCounts, 4>* counts) const {
+        (void)ringFrame;
+        (void)counts;
+        return false;
+    }
 };
 
 // Where a file goes: its bytes appended in order, and the frame table,

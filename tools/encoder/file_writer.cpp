@@ -223,14 +223,17 @@ bool EncodeFrames(const EncoderSettings& s, const FrameSource& source, const std
 
     // First pass: what every tree has to code over the whole file.
     std::array<WordTreeCounts, 4> counts;
-    bool ok = RunInOrder<RecordWork>(
-        s.threads, records, [&](uint32_t r, RecordWork& work) { RecordValues(s, source, r, work, &work.values); },
-        [&](uint32_t r, RecordWork& work) {
-            if (!work.ok) return failed(work);
-            CountFrameValues(work.values, counts);
-            progress(r + 1);
-            return true;
-        });
+    bool ok = source.CountValues(s.ringFrame, &counts);
+    if (ok) progress(records);
+    ok = ok || RunInOrder<RecordWork>(
+                   s.threads, records,
+                   [&](uint32_t r, RecordWork& work) { RecordValues(s, source, r, work, &work.values); },
+                   [&](uint32_t r, RecordWork& work) {
+                       if (!work.ok) return failed(work);
+                       CountFrameValues(work.values, counts);
+                       progress(r + 1);
+                       return true;
+                   });
     if (!ok) return false;
     VideoTreeSet trees;
     if (!BuildVideoTrees(counts, &trees, error, s.threads)) return false;

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "nearest_colour.h"
 #include "tools/encoder/ordered_work.h"
+#include "tools/encoder/video_coder.h"
 
 namespace {
 
@@ -154,8 +157,9 @@ private:
 };
 
 // What the second reading makes of a frame: its indices, written straight
-// to the temporary file, so that only whether it went well is passed on.
+// to the temporary file, and its tree values against the frame before.
 struct MapWork {
+    std::vector<quorbenc::VideoValue> values;
     bool ok = false;
     std::string error;
 };
@@ -164,7 +168,7 @@ struct MapWork {
 // nearest-colour search for the palette last used.
 struct MapRoom {
     PngPicture picture;
-    std::vector<uint8_t> indices;
+    std::vector<uint8_t> indices, previous;
     NearestColour nearest;
     uint64_t palette = UINT64_MAX;  // the loading and the palette within it
 };
@@ -311,20 +315,31 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
     if (spill_ < 0 && (spill_ = AnonymousFile(error)) < 0) return false;
     const size_t size = size_t(width_) * height_;
     const uint64_t loading = uint64_t(loadings++) << 32;
+    // Whether each frame is in the file yet (1) or failed (2): a frame's
+    // values need the one before it, which an earlier item is making.
+    std::vector<uint8_t> written(names.size(), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    auto mark = [&](uint32_t i, bool ok) {
+        std::lock_guard<std::mutex> lock(mutex);
+        written[i] = ok ? 1 : 2;
+        changed.notify_all();
+    };
+    for (quorbenc::WordTreeCounts& counts : counts_) counts = quorbenc::WordTreeCounts{};
     return quorbenc::RunInOrder<MapWork>(
         threads, uint32_t(names.size()),
         [&](uint32_t i, MapWork& work) {
             thread_local MapRoom room;
             work.error.clear();
             work.ok = ReadPng(names[i], &room.picture, &work.error);
-            if (!work.ok) return;
+            if (!work.ok) return mark(i, false);
             const uint32_t palette = paletteOf_[i];
             const bool palettised = fromFile_[palette] != 0;
             if (room.picture.width != width_ || room.picture.height != height_ ||
                 room.picture.palettised != palettised) {
                 work.ok = false;
                 work.error = names[i] + ": the file changed while it was being read";
-                return;
+                return mark(i, false);
             }
             const uint8_t* indices = room.picture.indices.data();
             if (!palettised) {
@@ -342,12 +357,45 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
             if (!WriteAll(spill_, indices, size, uint64_t(i) * size)) {
                 work.ok = false;
                 work.error = "could not write to the temporary file (is the disk full?)";
+                return mark(i, false);
             }
+            mark(i, true);
+            const uint8_t* previous = nullptr;
+            if (i > 0) {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return written[i - 1] != 0; });
+                // A frame before that failed stops the work there.
+                if (written[i - 1] == 2) {
+                    work.ok = false;
+                    return;
+                }
+                lock.unlock();
+                room.previous.resize(size);
+                previous = ReadFrame(i - 1, room.previous.data(), &work.error);
+                work.ok = previous != nullptr;
+                if (!work.ok) return;
+            }
+            quorbenc::FrameValues(indices, previous, width_, height_, &work.values);
         },
         [&](uint32_t, MapWork& work) {
             if (!work.ok) *error = work.error;
+            if (work.ok) quorbenc::CountFrameValues(work.values, counts_);
             return work.ok;
         });
+}
+
+bool PngFrames::CountValues(bool ringFrame, std::array<quorbenc::WordTreeCounts, 4>* counts) const {
+    *counts = counts_;
+    if (!ringFrame || paletteOf_.empty()) return true;
+    // The ring frame: the first frame again, after the last.
+    const size_t size = size_t(width_) * height_;
+    std::vector<uint8_t> first(size), last(size);
+    std::vector<quorbenc::VideoValue> values;
+    std::string error;
+    if (!ReadFrame(0, first.data(), &error) || !ReadFrame(Frames() - 1, last.data(), &error)) return false;
+    quorbenc::FrameValues(first.data(), last.data(), width_, height_, &values);
+    quorbenc::CountFrameValues(values, *counts);
+    return true;
 }
 
 const uint8_t* PngFrames::ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const {

@@ -40,6 +40,8 @@ public:
     uint32_t Frames() const override { return uint32_t(paletteOf_.size()); }
     const uint8_t* ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const override;
     quorbenc::Palette FramePalette(uint32_t index) const override { return palettes_[paletteOf_[index]]; }
+    // The values are counted as the frames are mapped.
+    bool CountValues(bool ringFrame, std::array<quorbenc::WordTreeCounts, 4>* counts) const override;
 
 private:
     bool Scan(const EncodeOptions& options, uint32_t threads, std::string* error);
@@ -52,6 +54,7 @@ private:
     std::vector<uint8_t> fromFile_;       // per palette: a palettised file's own
     std::vector<uint32_t> paletteOf_;     // per frame
     int spill_ = -1;                      // the mapped frames, one after another
+    std::array<quorbenc::WordTreeCounts, 4> counts_;  // every frame's values against the frame before
 };
 
 // All frames in memory (for short clips and tests).
