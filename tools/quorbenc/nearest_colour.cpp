@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,7 @@ void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count)
     cubeStart_.assign(size_t(1) << (3 * (8 - kCubeBits)), -1);
     outerStart_.fill(-1);
     candidates_.clear();
+    reach_.clear();
 }
 
 // An entry can be nearest somewhere in a box only if its least distance to
@@ -53,12 +55,19 @@ void NearestColour::AppendCandidates(const int low[3], int side, const uint8_t* 
         nearest[i] = ColourDistance(nearGap[0], nearGap[1], nearGap[2]);
         bound = std::min(bound, ColourDistance(farGap[0], farGap[1], farGap[2]));
     }
-    const size_t start = candidates_.size();
-    candidates_.push_back(0);
+    // Nearest to the box first, so that a search can stop at the first
+    // entry that cannot come nearer than the best found.
+    std::pair<uint32_t, uint8_t> kept[256];
+    uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        if (nearest[i] > bound) continue;
-        candidates_.push_back(from[i]);
-        ++candidates_[start];  // 256 wraps to 0
+        if (nearest[i] <= bound) kept[count++] = {nearest[i], from[i]};
+    }
+    std::sort(kept, kept + count);
+    candidates_.push_back(uint8_t(count));  // 256 wraps to 0
+    reach_.push_back(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        candidates_.push_back(kept[i].second);
+        reach_.push_back(kept[i].first);
     }
 }
 
@@ -92,12 +101,13 @@ uint8_t NearestColour::Find(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t cube = CubeOf(r, g, b);
     const uint32_t start = cubeStart_[cube] >= 0 ? uint32_t(cubeStart_[cube]) : BuildCube(cube);
     const uint8_t* list = candidates_.data() + start;
+    const uint32_t* reach = reach_.data() + start;
     const uint32_t n = list[0] ? list[0] : 256;  // 256 candidates wrap to 0
     uint32_t best = list[1], bestDistance = UINT32_MAX;
-    for (uint32_t i = 1; i <= n; ++i) {
+    for (uint32_t i = 1; i <= n && reach[i] <= bestDistance; ++i) {
         const int32_t* e = colour_[list[i]];
         const uint32_t d = ColourDistance(e[0] - r, e[1] - g, e[2] - b);
-        if (d < bestDistance) {
+        if (d < bestDistance || (d == bestDistance && list[i] < best)) {
             bestDistance = d;
             best = list[i];
         }

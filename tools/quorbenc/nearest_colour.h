@@ -38,5 +38,6 @@ private:
     std::vector<int32_t> cubeStart_;  // into candidates_, -1 until the cube is first used
     std::array<int32_t, 64> outerStart_{};
     std::vector<uint8_t> candidates_;  // per cube: how many, then their indices
+    std::vector<uint32_t> reach_;      // beside each: its least distance to the cube
     std::vector<int32_t> errors_;
 };
