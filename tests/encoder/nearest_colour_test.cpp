@@ -43,11 +43,11 @@ TEST(NearestColour, SameAnswerAsTryingEveryEntry) {
                               NearestByScan(palette, c.count, uint8_t(r), uint8_t(g), uint8_t(b)))
                         << c.name;
         // A picture mapped at once gives each pixel's own answer.
-        std::vector<uint8_t> rgba(4 * 999), indices(999);
-        for (size_t p = 0; p < rgba.size(); ++p) rgba[p] = uint8_t(p % 8 < 4 ? any(random) : rgba[p - 4]);
-        nearest.Map(rgba.data(), 999, indices.data());
+        std::vector<uint8_t> rgb(3 * 999), indices(999);
+        for (size_t p = 0; p < rgb.size(); ++p) rgb[p] = uint8_t(p % 6 < 3 ? any(random) : rgb[p - 3]);
+        nearest.Map(rgb.data(), 999, indices.data());
         for (size_t p = 0; p < 999; ++p)
-            ASSERT_EQ(indices[p], NearestByScan(palette, c.count, rgba[4 * p], rgba[4 * p + 1], rgba[4 * p + 2]))
+            ASSERT_EQ(indices[p], NearestByScan(palette, c.count, rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]))
                 << c.name << " pixel " << p;
     }
 }
@@ -59,12 +59,12 @@ TEST(NearestColour, DitheringKeepsAFlatAreasMeanColour) {
     nearest.SetPalette(palette, 2);
     const uint32_t width = 64, height = 64;
     for (const int grey : {64, 128, 200}) {
-        std::vector<uint8_t> rgba(4 * width * height, uint8_t(grey)), indices(width * height);
-        nearest.Dither(rgba.data(), width, height, indices.data());
+        std::vector<uint8_t> rgb(3 * width * height, uint8_t(grey)), indices(width * height);
+        nearest.Dither(rgb.data(), width, height, indices.data());
         double white = 0;
         for (uint8_t k : indices) white += k;
         EXPECT_NEAR(255.0 * white / double(indices.size()), grey, 3.0) << grey;
-        nearest.Map(rgba.data(), width * height, indices.data());
+        nearest.Map(rgb.data(), width * height, indices.data());
         EXPECT_EQ(std::count(indices.begin(), indices.end(), grey < 128 ? 0 : 1), long(indices.size())) << grey;
     }
 }

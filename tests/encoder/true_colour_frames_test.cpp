@@ -228,10 +228,10 @@ TEST(TrueColourFrames, TransparencyLiesOverBlack) {
     PngPicture picture;
     std::string error;
     ASSERT_TRUE(ReadPng(path, &picture, &error)) << error;
+    ASSERT_EQ(picture.rgb.size(), 3 * kWidth * kHeight);
     for (size_t p = 0; p < kWidth * kHeight; ++p) {
         const uint8_t expected = p % 3 == 0 ? 0 : p % 3 == 1 ? 200 : 40;
-        ASSERT_EQ(picture.rgba[4 * p], expected) << p;
-        ASSERT_EQ(picture.rgba[4 * p + 3], 255) << p;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(picture.rgb[3 * p + c], expected) << p;
     }
 }
 

@@ -115,23 +115,22 @@ uint8_t NearestColour::Find(uint8_t r, uint8_t g, uint8_t b) {
     return uint8_t(best);
 }
 
-void NearestColour::Map(const uint8_t* rgba, size_t pixels, uint8_t* indices) {
+void NearestColour::Map(const uint8_t* rgb, size_t pixels, uint8_t* indices) {
     uint32_t last = 0;
     uint8_t lastIndex = 0;
     for (size_t p = 0; p < pixels; ++p) {
-        uint32_t colour;
-        std::memcpy(&colour, rgba + 4 * p, 4);
-        colour &= 0x00FFFFFF;
+        const uint8_t* pixel = rgb + 3 * p;
+        const uint32_t colour = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
         // Runs of one colour are common; the first pixel always looks.
         if (p == 0 || colour != last) {
             last = colour;
-            lastIndex = Find(rgba[4 * p], rgba[4 * p + 1], rgba[4 * p + 2]);
+            lastIndex = Find(pixel[0], pixel[1], pixel[2]);
         }
         indices[p] = lastIndex;
     }
 }
 
-void NearestColour::Dither(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* indices) {
+void NearestColour::Dither(const uint8_t* rgb, uint32_t width, uint32_t height, uint8_t* indices) {
     // Errors of this row and the next, in sixteenths, with a column of room
     // on either side.
     const size_t rowLength = 3 * (size_t(width) + 2);
@@ -141,7 +140,7 @@ void NearestColour::Dither(const uint8_t* rgba, uint32_t width, uint32_t height,
     for (uint32_t y = 0; y < height; ++y) {
         std::fill(below, below + rowLength, 0);
         for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* p = rgba + 4 * (size_t(y) * width + x);
+            const uint8_t* p = rgb + 3 * (size_t(y) * width + x);
             int32_t* e = here + 3 * (x + 1);
             int v[3];
             for (int c = 0; c < 3; ++c) v[c] = std::clamp(int(p[c]) + (e[c] + (e[c] >= 0 ? 8 : -8)) / 16, 0, 255);

@@ -24,10 +24,10 @@ public:
     void SetPalette(const quorbenc::Palette& palette, uint32_t count);
     uint8_t Find(uint8_t r, uint8_t g, uint8_t b);
 
-    // RGBA pixels (alpha ignored) to indices.
-    void Map(const uint8_t* rgba, size_t pixels, uint8_t* indices);
+    // RGB pixels, three bytes each, to indices.
+    void Map(const uint8_t* rgb, size_t pixels, uint8_t* indices);
     // The same with Floyd-Steinberg error diffusion, row by row.
-    void Dither(const uint8_t* rgba, uint32_t width, uint32_t height, uint8_t* indices);
+    void Dither(const uint8_t* rgb, uint32_t width, uint32_t height, uint8_t* indices);
 
 private:
     void AppendCandidates(const int low[3], int side, const uint8_t* from, uint32_t n);

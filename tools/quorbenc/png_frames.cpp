@@ -25,6 +25,10 @@ namespace {
 // Colours are counted at the 6-bit levels the file stores: 64 x 64 x 64.
 constexpr uint32_t kColourCodes = 1u << 18;
 
+// The first reading keeps the true-colour pictures in a temporary file for
+// the second, up to this much; frames beyond it are decoded again.
+constexpr uint64_t kKeptPictureBytes = uint64_t(2) << 30;
+
 uint32_t ColourCode(const uint8_t* pixel) {
     static const auto kLevel = [] {
         std::array<uint8_t, 256> table{};
@@ -35,9 +39,9 @@ uint32_t ColourCode(const uint8_t* pixel) {
 }
 
 // Every fourth pixel's colour, enough to tell one scene from the next.
-void Samples(const std::vector<uint8_t>& rgba, std::vector<uint8_t>* samples) {
+void Samples(const std::vector<uint8_t>& rgb, std::vector<uint8_t>* samples) {
     samples->clear();
-    for (size_t p = 0; p + 3 < rgba.size(); p += 16) samples->insert(samples->end(), &rgba[p], &rgba[p + 3]);
+    for (size_t p = 0; p + 2 < rgb.size(); p += 12) samples->insert(samples->end(), &rgb[p], &rgb[p + 3]);
 }
 
 // Mean absolute change of the colour channels between two pictures' samples.
@@ -55,13 +59,60 @@ struct ScanWork {
     quorbenc::Palette palette{};
     std::vector<uint8_t> samples;
     std::vector<uint32_t> colours;  // pairs of a colour code and its count
+    bool kept = false;              // the picture waits for the second reading
     bool ok = false;
     std::string error;
 };
 
-void ScanFrame(const std::string& path, ScanWork& work) {
+bool WriteAll(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t done = pwrite(fd, bytes, count, off_t(offset));
+        if (done <= 0) return false;
+        bytes += done;
+        count -= size_t(done);
+        offset += uint64_t(done);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, uint8_t* bytes, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t done = pread(fd, bytes, count, off_t(offset));
+        if (done <= 0) return false;
+        bytes += done;
+        count -= size_t(done);
+        offset += uint64_t(done);
+    }
+    return true;
+}
+
+// A file under TMPDIR that no name points to: it goes with the process,
+// however that ends.
+int AnonymousFile(std::string* error) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/quorbenc-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
+        return -1;
+    }
+    unlink(pattern.c_str());
+    return fd;
+}
+
+// Where the first reading keeps the pictures: frame i at i times a picture's
+// bytes, while those stay within kKeptPictureBytes.
+struct KeptPictures {
+    int fd = -1;
+    size_t pictureBytes = 0;  // of a frame of the first one's size
+    bool Holds(uint32_t i) const { return fd >= 0 && (uint64_t(i) + 1) * pictureBytes <= kKeptPictureBytes; }
+    uint64_t Offset(uint32_t i) const { return uint64_t(i) * pictureBytes; }
+};
+
+void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept, ScanWork& work) {
     thread_local PngPicture picture;
     work.error.clear();
+    work.kept = false;
     work.ok = ReadPng(path, &picture, &work.error);
     work.width = picture.width;
     work.height = picture.height;
@@ -72,9 +123,9 @@ void ScanFrame(const std::string& path, ScanWork& work) {
     if (!work.ok || picture.palettised) return;
     // A table of counts for each thread, left cleared after every frame.
     thread_local std::vector<uint32_t> tally(kColourCodes, 0);
-    const std::vector<uint8_t>& rgba = picture.rgba;
-    for (size_t p = 0; p < rgba.size(); p += 4) {
-        const uint32_t code = ColourCode(&rgba[p]);
+    const std::vector<uint8_t>& rgb = picture.rgb;
+    for (size_t p = 0; p < rgb.size(); p += 3) {
+        const uint32_t code = ColourCode(&rgb[p]);
         if (tally[code]++ == 0) work.colours.push_back(code);
     }
     const size_t distinct = work.colours.size();
@@ -85,7 +136,10 @@ void ScanFrame(const std::string& path, ScanWork& work) {
         work.colours[2 * k + 1] = tally[code];
         tally[code] = 0;
     }
-    Samples(rgba, &work.samples);
+    Samples(rgb, &work.samples);
+    // A picture that cannot be kept (a full disk) is simply decoded again.
+    work.kept = rgb.size() == kept.pictureBytes && kept.Holds(index) &&
+                WriteAll(kept.fd, rgb.data(), rgb.size(), kept.Offset(index));
 }
 
 // The colours of one scene, added up as its frames come.
@@ -176,46 +230,11 @@ struct MapRoom {
 // Tells one loading's palettes from another's in a thread's MapRoom.
 std::atomic<uint32_t> loadings{0};
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t count, uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pwrite(fd, bytes, count, off_t(offset));
-        if (done <= 0) return false;
-        bytes += done;
-        count -= size_t(done);
-        offset += uint64_t(done);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* bytes, size_t count, uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pread(fd, bytes, count, off_t(offset));
-        if (done <= 0) return false;
-        bytes += done;
-        count -= size_t(done);
-        offset += uint64_t(done);
-    }
-    return true;
-}
-
-// A file under TMPDIR that no name points to: it goes with the process,
-// however that ends.
-int AnonymousFile(std::string* error) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/quorbenc-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = "cannot make a temporary file in " + pattern.substr(0, pattern.rfind('/'));
-        return -1;
-    }
-    unlink(pattern.c_str());
-    return fd;
-}
-
 }  // namespace
 
 PngFrames::~PngFrames() {
     if (spill_ >= 0) close(spill_);
+    if (pictures_ >= 0) close(pictures_);
 }
 
 // The size an ordinary PNG file's header gives, without reading the picture.
@@ -238,7 +257,12 @@ bool PngFrames::Load(const EncodeOptions& options, uint32_t threads, std::string
     if (!options.pngFiles.empty() && PngSize(options.pngFiles[0], &width, &height) && width && height)
         threads = uint32_t(std::clamp<uint64_t>(kPicturesRoom / (uint64_t(width) * height * 4), 1, threads));
     threads_ = threads;
-    return Scan(options, threads, error) && Map(options, threads, error);
+    pictureBytes_ = size_t(width) * height * 3;
+    const bool ok = Scan(options, threads, error) && Map(options, threads, error);
+    // The pictures are not needed once mapped.
+    if (pictures_ >= 0) close(pictures_);
+    pictures_ = -1;
+    return ok;
 }
 
 bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string* error) {
@@ -247,6 +271,11 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
     colourCounts_.clear();
     fromFile_.clear();
     paletteOf_.assign(names.size(), 0);
+    kept_.assign(names.size(), 0);
+    // Without room for the pictures every frame is decoded twice, as slowly.
+    std::string ignored;
+    if (pictures_ < 0 && pictureBytes_ > 0) pictures_ = AnonymousFile(&ignored);
+    const KeptPictures kept{pictures_, pictureBytes_};
     SceneColours scene;
     std::vector<uint8_t> previous;  // the samples of the frame before
     bool lastPalettised = false;
@@ -259,7 +288,7 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
     // The first frame of a scene whose palette is being made.
     size_t sceneStart = 0;
     const bool ok = quorbenc::RunInOrder<ScanWork>(
-        threads, uint32_t(names.size()), [&](uint32_t i, ScanWork& work) { ScanFrame(names[i], work); },
+        threads, uint32_t(names.size()), [&](uint32_t i, ScanWork& work) { ScanFrame(names[i], i, kept, work); },
         [&](uint32_t i, ScanWork& work) {
             if (!work.ok) {
                 *error = work.error;
@@ -305,6 +334,7 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
                 lastPalettised = false;
             }
             paletteOf_[i] = uint32_t(palettes_.size() - 1);
+            kept_[i] = work.kept;
             return true;
         });
     return ok && finishScene(sceneStart);
@@ -331,10 +361,19 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
         [&](uint32_t i, MapWork& work) {
             thread_local MapRoom room;
             work.error.clear();
-            work.ok = ReadPng(names[i], &room.picture, &work.error);
-            if (!work.ok) return mark(i, false);
             const uint32_t palette = paletteOf_[i];
             const bool palettised = fromFile_[palette] != 0;
+            if (kept_[i] && pictureBytes_ == 3 * size) {
+                room.picture.rgb.resize(3 * size);
+                room.picture.width = width_;
+                room.picture.height = height_;
+                room.picture.palettised = false;
+                work.ok = ReadAll(pictures_, room.picture.rgb.data(), 3 * size, uint64_t(i) * 3 * size);
+                if (!work.ok) work.error = "could not read frame " + std::to_string(i) + " back from the temporary file";
+            } else {
+                work.ok = ReadPng(names[i], &room.picture, &work.error);
+            }
+            if (!work.ok) return mark(i, false);
             if (room.picture.width != width_ || room.picture.height != height_ ||
                 room.picture.palettised != palettised) {
                 work.ok = false;
@@ -349,9 +388,9 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
                 }
                 room.indices.resize(size);
                 if (options.dither)
-                    room.nearest.Dither(room.picture.rgba.data(), width_, height_, room.indices.data());
+                    room.nearest.Dither(room.picture.rgb.data(), width_, height_, room.indices.data());
                 else
-                    room.nearest.Map(room.picture.rgba.data(), size, room.indices.data());
+                    room.nearest.Map(room.picture.rgb.data(), size, room.indices.data());
                 indices = room.indices.data();
             }
             if (!WriteAll(spill_, indices, size, uint64_t(i) * size)) {

@@ -2,11 +2,12 @@
 // reduced to 256 colours with libimagequant (one palette per frame, per
 // scene or for the whole file).
 //
-// Every file is read twice. The first reading finds the scenes and gives
-// each scene's colours to the quantiser; the second maps every picture to
-// its palette. The frames so made wait in a temporary file under TMPDIR,
-// removed from the folder as soon as it is made, so that memory holds a few
-// pictures and one scene's colour counts however long the video is.
+// Every file is decoded once. The first reading finds the scenes, gives
+// each scene's colours to the quantiser and keeps the true-colour pictures
+// in a temporary file; the second maps every picture to its palette. The
+// frames so made wait in another temporary file. Both lie under TMPDIR,
+// removed from the folder as soon as they are made, so that memory holds a
+// few pictures and one scene's colour counts however long the video is.
 #pragma once
 
 #include <memory>
@@ -21,7 +22,7 @@ struct PngPicture {
     bool palettised = false;
     std::vector<uint8_t> indices;  // palettised: one byte per pixel
     quorbenc::Palette palette{};
-    std::vector<uint8_t> rgba;     // true colour: four bytes per pixel, transparency laid over black
+    std::vector<uint8_t> rgb;      // true colour: three bytes per pixel, transparency laid over black
 };
 
 bool ReadPng(const std::string& path, PngPicture* picture, std::string* error);
@@ -53,6 +54,9 @@ private:
     std::vector<uint32_t> colourCounts_;  // entries in use per palette
     std::vector<uint8_t> fromFile_;       // per palette: a palettised file's own
     std::vector<uint32_t> paletteOf_;     // per frame
+    std::vector<uint8_t> kept_;           // per frame: its picture waits in pictures_
+    size_t pictureBytes_ = 0;             // a true-colour picture of the first frame's size
+    int pictures_ = -1;                   // the true-colour pictures while they are mapped
     int spill_ = -1;                      // the mapped frames, one after another
     std::array<quorbenc::WordTreeCounts, 4> counts_;  // every frame's values against the frame before
 };

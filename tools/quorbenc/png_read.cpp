@@ -22,13 +22,15 @@ void OnError(png_structp png, png_const_charp text) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-// The player shows no transparency: its pictures lie on black.
-void LayOverBlack(std::vector<uint8_t>& rgba) {
-    for (size_t p = 0; p < rgba.size(); p += 4) {
-        const unsigned alpha = rgba[p + 3];
-        for (int c = 0; c < 3; ++c) rgba[p + c] = uint8_t((rgba[p + c] * alpha + 127) / 255);
-        rgba[p + 3] = 255;
+// The player shows no transparency: its pictures lie on black. Four bytes
+// a pixel become three, in place.
+void LayOverBlack(std::vector<uint8_t>& pixels) {
+    const size_t count = pixels.size() / 4;
+    for (size_t p = 0; p < count; ++p) {
+        const unsigned alpha = pixels[4 * p + 3];
+        for (int c = 0; c < 3; ++c) pixels[3 * p + c] = uint8_t((pixels[4 * p + c] * alpha + 127) / 255);
     }
+    pixels.resize(3 * count);
 }
 
 // Everything that changes after setjmp lives behind pointers, so that it is
@@ -58,7 +60,7 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
     picture->width = width;
     picture->height = height;
     picture->palettised = colourType == PNG_COLOR_TYPE_PALETTE;
-    size_t channels = 4;
+    size_t channels = 3;
     bool transparent = false;
     if (picture->palettised) {
         if (depth < 8) png_set_packing(png);
@@ -81,12 +83,12 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
         }
         transparent = png_get_valid(png, info, PNG_INFO_tRNS) || (colourType & PNG_COLOR_MASK_ALPHA);
         if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-        if (!(colourType & PNG_COLOR_MASK_ALPHA)) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        if (transparent) channels = 4;
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    std::vector<uint8_t>& pixels = picture->palettised ? picture->indices : picture->rgba;
-    pixels.assign(size_t(width) * height * channels, 0);
+    std::vector<uint8_t>& pixels = picture->palettised ? picture->indices : picture->rgb;
+    pixels.resize(size_t(width) * height * channels);  // every byte is read into
     state->rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) state->rows[y] = pixels.data() + size_t(y) * width * channels;
     png_read_image(png, state->rows.data());
