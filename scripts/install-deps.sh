@@ -8,7 +8,7 @@ set -euo pipefail
 
 build_packages=(
   cmake ninja-build g++ pkg-config
-  libpng-dev libsndfile1-dev libimagequant-dev libssl-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  libpng-dev libdeflate-dev libsndfile1-dev libimagequant-dev libssl-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   librsvg2-bin
   libgif-dev libvpx-dev libopus-dev
 )

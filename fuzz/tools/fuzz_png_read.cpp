@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PngPicture picture;
     std::string error;
     if (!ReadPng(path, &picture, &error)) return 0;
-    const std::vector<uint8_t>& pixels = picture.palettised ? picture.indices : picture.rgba;
-    if (pixels.size() != size_t(picture.width) * picture.height * (picture.palettised ? 1 : 4)) std::abort();
+    const std::vector<uint8_t>& pixels = picture.palettised ? picture.indices : picture.rgb;
+    if (pixels.size() != size_t(picture.width) * picture.height * (picture.palettised ? 1 : 3)) std::abort();
     volatile uint8_t sum = 0;
     for (uint8_t pixel : pixels) sum = uint8_t(sum + pixel);
     return 0;

@@ -25,7 +25,9 @@ struct PngPicture {
     std::vector<uint8_t> rgb;      // true colour: three bytes per pixel, transparency laid over black
 };
 
-bool ReadPng(const std::string& path, PngPicture* picture, std::string* error);
+// The common frames through DecodeCommonPng unless quick is false, the
+// others through libpng.
+bool ReadPng(const std::string& path, PngPicture* picture, std::string* error, bool quick = true);
 
 class PngFrames : public quorbenc::FrameSource {
 public:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "png_frames.h"
+#include "png_quick.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ void OnError(png_structp png, png_const_charp text) {
 }
 
 void OnWarning(png_structp, png_const_charp) {}
-
-// The player shows no transparency: its pictures lie on black. Four bytes
-// a pixel become three, in place.
-void LayOverBlack(std::vector<uint8_t>& pixels) {
-    const size_t count = pixels.size() / 4;
-    for (size_t p = 0; p < count; ++p) {
-        const unsigned alpha = pixels[4 * p + 3];
-        for (int c = 0; c < 3; ++c) pixels[3 * p + c] = uint8_t((pixels[4 * p + c] * alpha + 127) / 255);
-    }
-    pixels.resize(3 * count);
-}
 
 // Everything that changes after setjmp lives behind pointers, so that it is
 // intact when libpng jumps back on an error.
@@ -94,13 +84,16 @@ bool ReadInto(std::FILE* file, PngPicture* picture, ReadState* state) {
     png_read_image(png, state->rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    if (transparent) LayOverBlack(pixels);
+    if (transparent) {
+        LayOverBlack(pixels.data(), size_t(width) * height, pixels.data());
+        pixels.resize(size_t(width) * height * 3);
+    }
     return true;
 }
 
 }  // namespace
 
-bool ReadPng(const std::string& path, PngPicture* picture, std::string* error) {
+bool ReadPng(const std::string& path, PngPicture* picture, std::string* error, bool quick) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         *error = path + ": cannot open the file";
@@ -112,6 +105,19 @@ bool ReadPng(const std::string& path, PngPicture* picture, std::string* error) {
         std::fclose(file);
         *error = path + ": not a PNG file";
         return false;
+    }
+    // Most frames are read whole and decoded straight from their bytes.
+    constexpr long kQuickFileBytes = 64l << 20;
+    thread_local std::vector<uint8_t> bytes;
+    long length = -1;
+    if (quick && std::fseek(file, 0, SEEK_END) == 0 && (length = std::ftell(file)) > 0 && length <= kQuickFileBytes) {
+        bytes.resize(size_t(length));
+        std::rewind(file);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
+            DecodeCommonPng(bytes.data(), bytes.size(), picture)) {
+            std::fclose(file);
+            return true;
+        }
     }
     std::rewind(file);
     ReadState state;
