@@ -7,12 +7,14 @@
 
 namespace {
 
-constexpr int kCubeBits = 3;  // cubes of 8 levels a side, 32 x 32 x 32 of them
-constexpr int kCubeSide = 1 << kCubeBits;
-constexpr int kOuterBits = 6;  // and 4 x 4 x 4 cubes of 64 levels around them
+// Cubes of 64, 8 and 4 levels a side: 4 x 4 x 4, 32 x 32 x 32 and
+// 64 x 64 x 64 of them.
+// (Find in the header knows the last.)
+constexpr int kCubeBits[3] = {6, 3, 2};
 
-uint32_t CubeOf(uint8_t r, uint8_t g, uint8_t b) {
-    return uint32_t(r >> kCubeBits) << 10 | uint32_t(g >> kCubeBits) << 5 | uint32_t(b >> kCubeBits);
+uint32_t CubeOf(int bits, uint8_t r, uint8_t g, uint8_t b) {
+    const int sideBits = 8 - bits;
+    return uint32_t(r >> bits) << (2 * sideBits) | uint32_t(g >> bits) << sideBits | uint32_t(b >> bits);
 }
 
 }  // namespace
@@ -34,8 +36,7 @@ void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count)
     count_ = std::max<uint32_t>(1, std::min<uint32_t>(count, 256));
     for (uint32_t k = 0; k < 256; ++k)
         for (int c = 0; c < 3; ++c) colour_[k][c] = palette[3 * k + c];
-    cubeStart_.assign(size_t(1) << (3 * (8 - kCubeBits)), -1);
-    outerStart_.fill(-1);
+    for (int size = 0; size < 3; ++size) listStart_[size].assign(size_t(1) << (3 * (8 - kCubeBits[size])), -1);
     candidates_.clear();
     reach_.clear();
 }
@@ -74,33 +75,37 @@ void NearestColour::AppendCandidates(const int low[3], int side, const uint8_t* 
 // A cube's list is drawn from the list of the larger cube around it (an
 // entry that can be nearest in the small one can be in the large one), so
 // that each looks at a few dozen entries instead of all of them.
-uint32_t NearestColour::BuildCube(uint32_t cube) {
-    const uint32_t outer = (cube >> 13) << 4 | ((cube >> 8) & 3) << 2 | ((cube >> 3) & 3);
-    if (outerStart_[outer] < 0) {
-        const int low[3] = {int(outer >> 4) << kOuterBits, int((outer >> 2) & 3) << kOuterBits,
-                            int(outer & 3) << kOuterBits};
-        uint8_t all[256];
-        for (uint32_t k = 0; k < 256; ++k) all[k] = uint8_t(k);
-        outerStart_[outer] = int32_t(candidates_.size());
-        AppendCandidates(low, 1 << kOuterBits, all, count_);
-    }
-    const int low[3] = {int(cube >> 10) << kCubeBits, int((cube >> 5) & 31) << kCubeBits,
-                        int(cube & 31) << kCubeBits};
-    // The outer list is copied first, as appending may move it.
-    const uint8_t* outerList = candidates_.data() + outerStart_[outer];
+uint32_t NearestColour::ListOf(int size, uint8_t r, uint8_t g, uint8_t b) {
+    const int bits = kCubeBits[size];
+    int32_t& start = listStart_[size][CubeOf(bits, r, g, b)];
+    if (start >= 0) return uint32_t(start);
     uint8_t from[256];
-    const uint32_t n = outerList[0] ? outerList[0] : 256;
-    std::copy(outerList + 1, outerList + 1 + n, from);
-    const uint32_t start = uint32_t(candidates_.size());
-    AppendCandidates(low, kCubeSide, from, n);
-    cubeStart_[cube] = int32_t(start);
-    return start;
+    uint32_t n = count_;
+    if (size == 0) {
+        for (uint32_t k = 0; k < 256; ++k) from[k] = uint8_t(k);
+    } else {
+        // The larger list is copied first, as appending may move it.
+        const uint32_t largerStart = ListOf(size - 1, r, g, b);
+        const uint8_t* larger = candidates_.data() + largerStart;
+        n = larger[0] ? larger[0] : 256;  // 256 candidates wrap to 0
+        std::copy(larger + 1, larger + 1 + n, from);
+    }
+    const int low[3] = {r >> bits << bits, g >> bits << bits, b >> bits << bits};
+    start = int32_t(candidates_.size());
+    AppendCandidates(low, 1 << bits, from, n);
+    return uint32_t(start);
 }
 
-uint8_t NearestColour::Find(uint8_t r, uint8_t g, uint8_t b) {
-    const uint32_t cube = CubeOf(r, g, b);
-    const uint32_t start = cubeStart_[cube] >= 0 ? uint32_t(cubeStart_[cube]) : BuildCube(cube);
+uint8_t NearestColour::FindInList(uint8_t r, uint8_t g, uint8_t b) {
+    int32_t& smallest = listStart_[2][CubeOf(kCubeBits[2], r, g, b)];
+    const uint32_t start = smallest >= 0 ? uint32_t(smallest) : ListOf(2, r, g, b);
     const uint8_t* list = candidates_.data() + start;
+    // Most small cubes have one entry nearest everywhere in them, kept in
+    // place of the list's start.
+    if (list[0] == 1) {
+        smallest = -2 - int32_t(list[1]);
+        return list[1];
+    }
     const uint32_t* reach = reach_.data() + start;
     const uint32_t n = list[0] ? list[0] : 256;  // 256 candidates wrap to 0
     uint32_t best = list[1], bestDistance = UINT32_MAX;

@@ -17,12 +17,15 @@ inline uint32_t ColourDistance(int dr, int dg, int db) { return uint32_t(3 * dr 
 uint8_t NearestByScan(const quorbenc::Palette& palette, uint32_t count, uint8_t r, uint8_t g, uint8_t b);
 
 // The same answer as NearestByScan, faster: colour space is cut into cubes
-// of 8 levels a side, and the first colour looked up in a cube lists the few
+// of 4 levels a side, and the first colour looked up in a cube lists the few
 // entries that can be nearest anywhere in it. One per thread.
 class NearestColour {
 public:
     void SetPalette(const quorbenc::Palette& palette, uint32_t count);
-    uint8_t Find(uint8_t r, uint8_t g, uint8_t b);
+    uint8_t Find(uint8_t r, uint8_t g, uint8_t b) {
+        const int32_t known = listStart_[2][uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2)];
+        return known < -1 ? uint8_t(-2 - known) : FindInList(r, g, b);
+    }
 
     // RGB pixels, three bytes each, to indices.
     void Map(const uint8_t* rgb, size_t pixels, uint8_t* indices);
@@ -31,12 +34,15 @@ public:
 
 private:
     void AppendCandidates(const int low[3], int side, const uint8_t* from, uint32_t n);
-    uint32_t BuildCube(uint32_t cube);
+    uint32_t ListOf(int size, uint8_t r, uint8_t g, uint8_t b);
+    uint8_t FindInList(uint8_t r, uint8_t g, uint8_t b);
 
     int32_t colour_[256][3] = {};
     uint32_t count_ = 0;
-    std::vector<int32_t> cubeStart_;  // into candidates_, -1 until the cube is first used
-    std::array<int32_t, 64> outerStart_{};
+    // Per cube of each size, largest first: where its list starts in
+    // candidates_, -1 until the cube is first used; for the smallest, -2 - k
+    // when entry k is the only one.
+    std::array<std::vector<int32_t>, 3> listStart_;
     std::vector<uint8_t> candidates_;  // per cube: how many, then their indices
     std::vector<uint32_t> reach_;      // beside each: its least distance to the cube
     std::vector<int32_t> errors_;
