@@ -60,16 +60,21 @@ void PutFullBlock(ValueSink& sink, const Block& block) {
 
 uint32_t RunLength(uint32_t index) { return index < 59 ? index + 1 : kRunLengths[(index - 59) & 7]; }
 
+uint32_t FirstRunIndex(uint32_t length) {
+    uint32_t index = 58;
+    if (length >= 128) {
+        index = 59;
+        while (index < 63 && RunLength(index + 1) <= length) ++index;
+    } else if (length < 59) {
+        index = length - 1;
+    }
+    return index;
+}
+
 std::vector<uint8_t> SplitRun(uint32_t length) {
     std::vector<uint8_t> indices;
     while (length > 0) {
-        uint32_t index = 58;
-        if (length >= 128) {
-            index = 59;
-            while (index < 63 && RunLength(index + 1) <= length) ++index;
-        } else if (length < 59) {
-            index = length - 1;
-        }
+        const uint32_t index = FirstRunIndex(length);
         indices.push_back(uint8_t(index));
         length -= RunLength(index);
     }
@@ -127,9 +132,12 @@ void FrameValues(const uint8_t* current, const uint8_t* previous, uint32_t width
         while (end < choices.size() && choices[end].type == choices[at].type &&
                (choices[at].type != kSolidBlock || choices[end].colour == choices[at].colour))
             ++end;
-        for (uint8_t index : SplitRun(uint32_t(end - at))) {
+        // The run in pieces of the table's lengths, longest first.
+        for (uint32_t left = uint32_t(end - at); left > 0;) {
+            const uint32_t index = FirstRunIndex(left);
             sink.Put(kTypeTree, TypeWord(choices[at].type, index, choices[at].colour));
-            uint32_t n = RunLength(index);
+            const uint32_t n = RunLength(index);
+            left -= n;
             if (choices[at].type == kTwoColorBlock || choices[at].type == kFullBlock) {
                 for (uint32_t b = 0; b < n; ++b) {
                     uint32_t block = uint32_t(at) + b;

@@ -25,6 +25,8 @@ enum BlockType : uint8_t { kTwoColorBlock = 0, kFullBlock = 1, kSkipBlock = 2, k
 uint32_t RunLength(uint32_t index);
 // Table indices whose lengths add up to `length`, longest first.
 std::vector<uint8_t> SplitRun(uint32_t length);
+// The first of them (length at least 1).
+uint32_t FirstRunIndex(uint32_t length);
 
 struct BlockChoice {
     BlockType type;
