@@ -117,6 +117,8 @@ constexpr uint32_t kFlagRingFrame = 0x1, kFlagInterlace = 0x2, kFlagDouble = 0x4
 bool EncodeFile(const EncoderInput& input, EncodedFile* out, std::string* error);
 
 // Frames read on demand, from several threads at once.
+struct VideoValue;
+
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
@@ -132,6 +134,16 @@ public:
     virtual bool CountValues(bool ringFrame, std::array<WordTreeCounts, 4>* counts) const {
         (void)ringFrame;
         (void)counts;
+        return false;
+    }
+    // A source that kept frame `index`'s values against the frame before
+    // (the first frame's on their own) fills values and says true, so that
+    // coding need not find them again. False with error left empty when it
+    // has none, with a message when they could not be read.
+    virtual bool KeptValues(uint32_t index, std::vector<VideoValue>* values, std::string* error) const {
+        (void)index;
+        (void)values;
+        (void)error;
         return false;
     }
 };

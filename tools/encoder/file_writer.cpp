@@ -130,8 +130,16 @@ void MakeRecord(const EncoderSettings& s, const FrameSource& source, const Video
     work.type = 0;
     work.paletteBytes = work.audioBytes = work.videoBytes = 0;
     thread_local std::vector<VideoValue> values;
-    if (!RecordValues(s, source, r, work, &values)) return;
     const uint32_t frames = source.Frames();
+    work.error.clear();
+    if (r < frames && source.KeptValues(r, &values, &work.error)) {
+        work.ok = true;
+    } else if (!work.error.empty()) {
+        work.ok = false;
+        return;
+    } else if (!RecordValues(s, source, r, work, &values)) {
+        return;
+    }
     // Frame 0 is always decoded against a palette cleared to black.
     const Palette palette = StoredPalette(source.FramePalette(ShownFrame(r, frames)));
     const Palette shown = r == 0 ? Palette{} : StoredPalette(source.FramePalette(r - 1));

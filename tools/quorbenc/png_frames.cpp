@@ -214,6 +214,7 @@ private:
 // to the temporary file, and its tree values against the frame before.
 struct MapWork {
     std::vector<quorbenc::VideoValue> values;
+    uint64_t valuesAt = 0;  // where they went in the values file
     bool ok = false;
     std::string error;
 };
@@ -234,6 +235,7 @@ std::atomic<uint32_t> loadings{0};
 
 PngFrames::~PngFrames() {
     if (spill_ >= 0) close(spill_);
+    if (values_ >= 0) close(values_);
     if (pictures_ >= 0) close(pictures_);
 }
 
@@ -343,6 +345,10 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
 bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string* error) {
     const std::vector<std::string>& names = options.pngFiles;
     if (spill_ < 0 && (spill_ = AnonymousFile(error)) < 0) return false;
+    if (values_ < 0 && (values_ = AnonymousFile(error)) < 0) return false;
+    valuesAt_.assign(names.size(), 0);
+    valuesCount_.assign(names.size(), 0);
+    std::atomic<uint64_t> valuesEnd{0};
     const size_t size = size_t(width_) * height_;
     const uint64_t loading = uint64_t(loadings++) << 32;
     // Whether each frame is in the file yet (1) or failed (2): a frame's
@@ -415,11 +421,20 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
                 if (!work.ok) return;
             }
             quorbenc::FrameValues(indices, previous, width_, height_, &work.values);
+            const size_t bytes = work.values.size() * sizeof(quorbenc::VideoValue);
+            work.valuesAt = valuesEnd.fetch_add(bytes);
+            if (!WriteAll(values_, reinterpret_cast<const uint8_t*>(work.values.data()), bytes, work.valuesAt)) {
+                work.ok = false;
+                work.error = "could not write to the temporary file (is the disk full?)";
+            }
         },
-        [&](uint32_t, MapWork& work) {
+        [&](uint32_t i, MapWork& work) {
             if (!work.ok) *error = work.error;
-            if (work.ok) quorbenc::CountFrameValues(work.values, counts_);
-            return work.ok;
+            if (!work.ok) return false;
+            quorbenc::CountFrameValues(work.values, counts_);
+            valuesAt_[i] = work.valuesAt;
+            valuesCount_[i] = uint32_t(work.values.size());
+            return true;
         });
 }
 
@@ -435,6 +450,16 @@ bool PngFrames::CountValues(bool ringFrame, std::array<quorbenc::WordTreeCounts,
     quorbenc::FrameValues(first.data(), last.data(), width_, height_, &values);
     quorbenc::CountFrameValues(values, *counts);
     return true;
+}
+
+bool PngFrames::KeptValues(uint32_t index, std::vector<quorbenc::VideoValue>* values, std::string* error) const {
+    if (values_ < 0 || index >= Frames()) return false;
+    values->resize(valuesCount_[index]);
+    if (ReadAll(values_, reinterpret_cast<uint8_t*>(values->data()), values->size() * sizeof(quorbenc::VideoValue),
+                valuesAt_[index]))
+        return true;
+    *error = "could not read frame " + std::to_string(index) + "'s values back from the temporary file";
+    return false;
 }
 
 const uint8_t* PngFrames::ReadFrame(uint32_t index, uint8_t* buffer, std::string* error) const {

@@ -45,6 +45,8 @@ public:
     quorbenc::Palette FramePalette(uint32_t index) const override { return palettes_[paletteOf_[index]]; }
     // The values are counted as the frames are mapped.
     bool CountValues(bool ringFrame, std::array<quorbenc::WordTreeCounts, 4>* counts) const override;
+    // And kept as they were counted.
+    bool KeptValues(uint32_t index, std::vector<quorbenc::VideoValue>* values, std::string* error) const override;
 
 private:
     bool Scan(const EncodeOptions& options, uint32_t threads, std::string* error);
@@ -60,6 +62,9 @@ private:
     size_t pictureBytes_ = 0;             // a true-colour picture of the first frame's size
     int pictures_ = -1;                   // the true-colour pictures while they are mapped
     int spill_ = -1;                      // the mapped frames, one after another
+    int values_ = -1;                     // every frame's values, where valuesAt_ says
+    std::vector<uint64_t> valuesAt_;      // per frame: its first value's place in values_
+    std::vector<uint32_t> valuesCount_;   // and how many
     std::array<quorbenc::WordTreeCounts, 4> counts_;  // every frame's values against the frame before
 };
 
