@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include <unistd.h>
 
@@ -108,42 +109,51 @@ int Run(int argc, char** argv) {
     input.settings.threads = WorkerThreads(o);
     PngFrames pngFrames;
     uint32_t frameTime = quorbenc::FrameTimeOf(o.frameRateField);
+    uint32_t frames = 0;
     if (o.synthetic) {
-        uint32_t frames = o.frames;
+        frames = o.frames;
         if (!frames) {
             double perSecond = frameTime ? 100000.0 / frameTime : 15.0;
             frames = uint32_t(std::max(1.0, std::round(o.seconds * perSecond)));
         }
+    } else {
+        frames = uint32_t(o.pngFiles.size());
+    }
+
+    // The sound is read or made while the PNG frames are, on a thread of its own.
+    std::string soundError;
+    auto makeSound = [&] {
+        for (const std::string& wav : o.wavFiles) {
+            quorbenc::EncoderTrack track;
+            if (!ReadWavTrack(wav, !o.plainSound, &track, &soundError)) return;
+            input.tracks.push_back(std::move(track));
+        }
+        if (o.syntheticSound) {
+            uint64_t duration = uint64_t(frameTime) * frames;  // in 10 microsecond units
+            for (uint32_t t = 0; t < o.tracks; ++t) {
+                quorbenc::EncoderTrack track;
+                track.format = {o.soundRate, uint8_t(o.soundBits), uint8_t(o.soundChannels), !o.plainSound};
+                uint32_t sampleFrames = uint32_t(duration * o.soundRate / 100000 + o.soundRate);
+                track.pcm = quorbenc::MakeSyntheticSound(o.sound, track.format, sampleFrames, o.seed + t);
+                input.tracks.push_back(std::move(track));
+            }
+        }
+    };
+    std::thread sound(makeSound);
+    bool loaded = true;
+    if (o.synthetic) {
         input.settings.width = o.width;
         input.settings.height = o.height;
         input.frames = quorbenc::MakeSyntheticFrames(o.picture, {o.width, o.height, frames, o.seed});
-    } else if (pngFrames.Load(o, input.settings.threads, &error)) {
+    } else if ((loaded = pngFrames.Load(o, input.settings.threads, &error))) {
         input.settings.width = pngFrames.Width();
         input.settings.height = pngFrames.Height();
         input.settings.threads = pngFrames.Threads();
-    } else {
-        std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
+    }
+    sound.join();
+    if (!loaded || !soundError.empty()) {
+        std::fprintf(stderr, "quorbenc: %s\n", (loaded ? soundError : error).c_str());
         return 1;
-    }
-    const uint32_t frames = o.synthetic ? uint32_t(input.frames.size()) : pngFrames.Frames();
-
-    for (const std::string& wav : o.wavFiles) {
-        quorbenc::EncoderTrack track;
-        if (!ReadWavTrack(wav, !o.plainSound, &track, &error)) {
-            std::fprintf(stderr, "quorbenc: %s\n", error.c_str());
-            return 1;
-        }
-        input.tracks.push_back(std::move(track));
-    }
-    if (o.syntheticSound) {
-        uint64_t duration = uint64_t(frameTime) * frames;  // in 10 microsecond units
-        for (uint32_t t = 0; t < o.tracks; ++t) {
-            quorbenc::EncoderTrack track;
-            track.format = {o.soundRate, uint8_t(o.soundBits), uint8_t(o.soundChannels), !o.plainSound};
-            uint32_t sampleFrames = uint32_t(duration * o.soundRate / 100000 + o.soundRate);
-            track.pcm = quorbenc::MakeSyntheticSound(o.sound, track.format, sampleFrames, o.seed + t);
-            input.tracks.push_back(std::move(track));
-        }
     }
     input.settings.scaling = o.scaling;
     input.settings.ringFrame = o.ring;

@@ -29,19 +29,25 @@ constexpr uint32_t kColourCodes = 1u << 18;
 // the second, up to this much; frames beyond it are decoded again.
 constexpr uint64_t kKeptPictureBytes = uint64_t(2) << 30;
 
-uint32_t ColourCode(const uint8_t* pixel) {
-    static const auto kLevel = [] {
-        std::array<uint8_t, 256> table{};
-        for (int v = 0; v < 256; ++v) table[v] = quorbenc::NearestLevel(uint8_t(v));
-        return table;
-    }();
-    return uint32_t(kLevel[pixel[0]]) << 12 | uint32_t(kLevel[pixel[1]]) << 6 | kLevel[pixel[2]];
-}
+// Each channel's part of a colour code, its stored level in place.
+struct ColourCodes {
+    std::array<uint32_t, 256> red, green, blue;
+    ColourCodes() {
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t level = quorbenc::NearestLevel(uint8_t(v));
+            red[v] = level << 12;
+            green[v] = level << 6;
+            blue[v] = level;
+        }
+    }
+    uint32_t Of(const uint8_t* pixel) const { return red[pixel[0]] | green[pixel[1]] | blue[pixel[2]]; }
+};
 
 // Every fourth pixel's colour, enough to tell one scene from the next.
 void Samples(const std::vector<uint8_t>& rgb, std::vector<uint8_t>* samples) {
-    samples->clear();
-    for (size_t p = 0; p + 2 < rgb.size(); p += 12) samples->insert(samples->end(), &rgb[p], &rgb[p + 3]);
+    samples->resize((rgb.size() + 11) / 12 * 3);
+    uint8_t* out = samples->data();
+    for (size_t p = 0; p + 2 < rgb.size(); p += 12, out += 3) std::memcpy(out, &rgb[p], 3);
 }
 
 // Mean absolute change of the colour channels between two pictures' samples.
@@ -123,15 +129,19 @@ void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept
     if (!work.ok || picture.palettised) return;
     // A table of counts for each thread, left cleared after every frame.
     thread_local std::vector<uint32_t> tally(kColourCodes, 0);
+    static const ColourCodes codes;
     const std::vector<uint8_t>& rgb = picture.rgb;
+    // The colours met, in the order met: room for every pixel's.
+    thread_local std::vector<uint32_t> found;
+    if (found.size() < rgb.size() / 3) found.resize(rgb.size() / 3);
+    size_t distinct = 0;
     for (size_t p = 0; p < rgb.size(); p += 3) {
-        const uint32_t code = ColourCode(&rgb[p]);
-        if (tally[code]++ == 0) work.colours.push_back(code);
+        const uint32_t code = codes.Of(&rgb[p]);
+        if (tally[code]++ == 0) found[distinct++] = code;
     }
-    const size_t distinct = work.colours.size();
     work.colours.resize(2 * distinct);
-    for (size_t k = distinct; k-- > 0;) {
-        const uint32_t code = work.colours[k];
+    for (size_t k = 0; k < distinct; ++k) {
+        const uint32_t code = found[k];
         work.colours[2 * k] = code;
         work.colours[2 * k + 1] = tally[code];
         tally[code] = 0;
