@@ -183,7 +183,7 @@ debian_package)
   deb=$(find "$scratch/pack" -maxdepth 1 -name '*.deb')
   [ -n "$deb" ] || fail "cpack made no .deb"
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libc6 libstdc++6 libsdl2 libpng16 libsndfile1 libimagequant; do
+  for package in libc6 libstdc++6 libsdl2 libpng16 libdeflate0 libsndfile1 libimagequant; do
     grep -q "$package" <<<"$depends" || fail "Depends lacks $package: $depends"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = quorbply ] || fail "the package is not named quorbply"
