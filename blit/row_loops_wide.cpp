@@ -1,10 +1,11 @@
 // The 16-bit 1x and the smoothing loops in their vector forms. Where the
 // processor has 512-bit vectors with byte and word operations (detected
-// once per process) they take 16 or 32 source pixels per step: colours by
-// in-register table permutes, 8-bit pair-table entries by gathers, 16-bit
-// ones worked out from halved channels. Elsewhere mode
-// 6 inserts eight looked-up colours into one 128-bit store and smoothing
-// keeps the plain loop. Row ends go pixel by pixel; nothing outside the
+// once per process) they take 16 to 64 source pixels per step: colours by
+// in-register table permutes, 8-bit pair-table entries looked up only where
+// the pair differs (by scalar loads in 64-pixel steps, by gathers in 16-pixel
+// ones), 16-bit ones worked out from halved channels. Elsewhere mode 6
+// inserts eight looked-up colours into one 128-bit store and 8-bit smoothing
+// takes 16 pixels per step. Row ends go pixel by pixel; nothing outside the
 // rectangle is read or written, the pair table included.
 #include <cstring>
 
@@ -160,79 +161,74 @@ VECTOR_LOOP inline __m128i FirstLeft16(__m128i c) {
     return _mm_or_si128(_mm_slli_si128(c, 1), _mm_and_si128(c, _mm_cvtsi32_si128(0xFF)));
 }
 
-// Up to this many differing pairs in 16 entries are looked up one by one;
-// more are gathered.
-constexpr int kPatchedPairs = 4;
-
 VECTOR_LOOP inline __m128i Quarter(const uint8_t* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-// 16-entry runs of a row of entries with many differing pairs are gathered,
-// and taken out of `differ`; first and second are the pairs' pixels, entry
-// i of the row being dest[i * spacing]. Upper-row entries are gathered with
-// their pairs in either order, as the table is symmetric.
-template <int Spacing>
-WIDE_LOOP inline uint64_t GatherCrowded(uint8_t* dest, const uint8_t* first, const uint8_t* second,
-                                        const uint8_t* pairs, uint64_t differ) {
-    uint64_t rest = differ;
-    for (int q = 0; q < 64; q += 16) {
-        const __mmask16 run = __mmask16(differ >> q);
-        if (__builtin_popcount(run) <= kPatchedPairs) continue;
-        const __m512i index = _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu8_epi32(Quarter(first + q)), 8),
-                                              _mm512_cvtepu8_epi32(Quarter(second + q)));
-        const __m512i entries = Entries8(pairs, index);
-        if (Spacing == 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + q), _mm512_cvtepi32_epi8(entries));
-        else
-            StoreInterleaved8(dest + 2 * q, entries, _mm512_cvtepu8_epi32(Quarter(first + q)));
-        rest &= ~(uint64_t(0xFFFF) << q);
-    }
-    return rest;
+// The pair-table indices of 64 entries, entry k pairing first[k] with
+// second[k].
+WIDE_LOOP inline __m512i IndicesOf32(__m256i first, __m256i second) {
+    return _mm512_or_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(first), 8), _mm512_cvtepu8_epi16(second));
+}
+WIDE_LOOP inline void StorePairIndices(uint16_t* at, __m512i first, __m512i second) {
+    _mm512_store_si512(at, IndicesOf32(_mm512_castsi512_si256(first), _mm512_castsi512_si256(second)));
+    _mm512_store_si512(at + 32, IndicesOf32(_mm512_extracti64x4_epi64(first, 1), _mm512_extracti64x4_epi64(second, 1)));
 }
 
-// One pair-table entry per set bit of differ, written over the block entry
-// it belongs to, entry i being dest[i * spacing].
-inline void PatchEntries(uint8_t* dest, int spacing, const uint8_t* first, const uint8_t* second,
-                         const uint8_t* pairs, uint64_t differ) {
+// More differing pairs than this in 64 entries are all looked up in one
+// straight run; fewer one by one.
+constexpr int kPatchedPairs = 24;
+
+// The entries of the set bits of differ written over the block entries
+// they belong to, entry k being dest[k * Spacing]. Scalar loads: a gather
+// costs more per entry on the processors we measured.
+template <int Spacing>
+inline void LookUpEntries(uint8_t* dest, const uint16_t* index, const uint8_t* pairs, uint64_t differ) {
+    if (__builtin_popcountll(differ) > kPatchedPairs) {
+#pragma GCC unroll 16
+        for (int k = 0; k < 64; ++k) dest[Spacing * k] = pairs[index[k]];
+        return;
+    }
     while (differ) {
         const int k = __builtin_ctzll(differ);
         differ &= differ - 1;
-        dest[spacing * k] = pairs[first[k] * 256 + second[k]];
+        dest[Spacing * k] = pairs[index[k]];
     }
 }
 
 // The 64 pixels from x on. Where a pair is equal its entry is the pixel
-// itself, so the blocks are first written as if all were; then runs of 16
-// entries with many differing pairs are gathered as the 32 bits from each
-// entry on (the table has room after its 65536 entries: a context that may
-// smooth holds room for 16-bit ones), and the few differing pairs elsewhere
-// are looked up one by one. The upper row is the left neighbours and the
-// pixels above interleaved, each entry paired with the next byte of that
-// row (L with U, U with c); the lower row's entries pair c with L.
+// itself, so the blocks are first written as if all were, and the entries
+// of differing pairs looked up over them. The upper row is the left
+// neighbours and the pixels above interleaved, each entry paired with the
+// next byte of that row (L with U, U with c: the table is symmetric); the
+// lower row's entries pair c with L.
 WIDE_LOOP inline void SmoothStep8(uint8_t* upper, uint8_t* lower, const uint8_t* src, const uint8_t* above,
                                   const uint8_t* pairs, int32_t x) {
     const __m512i c = _mm512_loadu_si512(src + x), u = _mm512_loadu_si512(above + x);
     const __m512i l = x ? _mm512_loadu_si512(src + x - 1) : FirstLeft64(c);
-    alignas(64) uint8_t first[128], second[128], lefts[64];
-    StoreInterleaved64(first, l, u);
-    StoreInterleaved64(second, u, c);
+    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    const __m512i leftUpLow = _mm512_unpacklo_epi8(l, u), leftUpHigh = _mm512_unpackhi_epi8(l, u);
+    const __m512i upCentreLow = _mm512_unpacklo_epi8(u, c), upCentreHigh = _mm512_unpackhi_epi8(u, c);
+    const __m512i first0 = _mm512_permutex2var_epi64(leftUpLow, low, leftUpHigh);
+    const __m512i first1 = _mm512_permutex2var_epi64(leftUpLow, high, leftUpHigh);
+    const __m512i second0 = _mm512_permutex2var_epi64(upCentreLow, low, upCentreHigh);
+    const __m512i second1 = _mm512_permutex2var_epi64(upCentreLow, high, upCentreHigh);
     upper += 2 * x;
     lower += 2 * x;
-    const __m512i firstLow = _mm512_load_si512(first), firstHigh = _mm512_load_si512(first + 64);
-    _mm512_storeu_si512(upper, firstLow);
-    _mm512_storeu_si512(upper + 64, firstHigh);
+    _mm512_storeu_si512(upper, first0);
+    _mm512_storeu_si512(upper + 64, first1);
     StoreInterleaved64(lower, c, c);
-    const uint64_t upperLow = _mm512_cmpneq_epu8_mask(firstLow, _mm512_load_si512(second));
-    const uint64_t upperHigh = _mm512_cmpneq_epu8_mask(firstHigh, _mm512_load_si512(second + 64));
+    const uint64_t upperLow = _mm512_cmpneq_epu8_mask(first0, second0);
+    const uint64_t upperHigh = _mm512_cmpneq_epu8_mask(first1, second1);
     const uint64_t lowerLeft = _mm512_cmpneq_epu8_mask(c, l);
     if ((upperLow | upperHigh | lowerLeft) == 0) return;
-    _mm512_store_si512(lefts, l);
-    const uint8_t* centre = src + x;
-    PatchEntries(upper, 1, first, second, pairs, GatherCrowded<1>(upper, first, second, pairs, upperLow));
-    PatchEntries(upper + 64, 1, first + 64, second + 64, pairs,
-                 GatherCrowded<1>(upper + 64, first + 64, second + 64, pairs, upperHigh));
-    PatchEntries(lower, 2, centre, lefts, pairs, GatherCrowded<2>(lower, centre, lefts, pairs, lowerLeft));
+    alignas(64) uint16_t index[3][64];
+    StorePairIndices(index[0], first0, second0);
+    StorePairIndices(index[1], first1, second1);
+    StorePairIndices(index[2], c, l);
+    LookUpEntries<1>(upper, index[0], pairs, upperLow);
+    LookUpEntries<1>(upper + 64, index[1], pairs, upperHigh);
+    LookUpEntries<2>(lower, index[2], pairs, lowerLeft);
 }
 
 // Rows of at least 64 pixels go in steps of 64, the last one ending at the
@@ -267,6 +263,17 @@ WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
 // written as if all pairs were equal and the differing ones looked up over
 // them, as in the wide form; a step with many goes the plain way.
 constexpr int kNarrowPatchedPairs = 12;
+
+// One pair-table entry per set bit of differ, written over the block entry
+// it belongs to, entry i being dest[i * spacing].
+inline void PatchEntries(uint8_t* dest, int spacing, const uint8_t* first, const uint8_t* second,
+                         const uint8_t* pairs, uint64_t differ) {
+    while (differ) {
+        const int k = __builtin_ctzll(differ);
+        differ &= differ - 1;
+        dest[spacing * k] = pairs[first[k] * 256 + second[k]];
+    }
+}
 
 VECTOR_LOOP inline uint32_t Differing(__m128i a, __m128i b) {
     return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
