@@ -261,7 +261,7 @@ WIDE_LOOP void SmoothRows8Wide(const ScaleRows& rows, const uint8_t* pairs) {
 
 // Without the wide vectors: 16 pixels per step from the second pixel on,
 // written as if all pairs were equal and the differing ones looked up over
-// them, as in the wide form; a step with many goes the plain way.
+// them, as in the wide form; a step with many looks all of its entries up.
 constexpr int kNarrowPatchedPairs = 12;
 
 // One pair-table entry per set bit of differ, written over the block entry
@@ -279,6 +279,23 @@ VECTOR_LOOP inline uint32_t Differing(__m128i a, __m128i b) {
     return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
 }
 
+// Every entry of 16 pixels looked up, from table indices made of the
+// entries' pairs of bytes.
+VECTOR_LOOP inline void LookUpSixteen(uint8_t* upper, uint8_t* lower, __m128i firstLow, __m128i firstHigh,
+                                      __m128i secondLow, __m128i secondHigh, __m128i c, __m128i l,
+                                      const uint8_t* pairs) {
+    alignas(16) uint16_t index[48];
+    const auto store = [&](int at, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(index + at), v); };
+    store(0, _mm_unpacklo_epi8(secondLow, firstLow));
+    store(8, _mm_unpackhi_epi8(secondLow, firstLow));
+    store(16, _mm_unpacklo_epi8(secondHigh, firstHigh));
+    store(24, _mm_unpackhi_epi8(secondHigh, firstHigh));
+    store(32, _mm_unpacklo_epi8(l, c));
+    store(40, _mm_unpackhi_epi8(l, c));
+    for (int j = 0; j < 32; ++j) upper[j] = pairs[index[j]];
+    for (int k = 0; k < 16; ++k) lower[2 * k] = pairs[index[32 + k]];
+}
+
 VECTOR_LOOP void SmoothRows8Narrow(const ScaleRows& rows, const uint8_t* pairs) {
     uint8_t* upper = rows.dest;
     const uint8_t* src = rows.src;
@@ -294,14 +311,14 @@ VECTOR_LOOP void SmoothRows8Narrow(const ScaleRows& rows, const uint8_t* pairs) 
             const __m128i secondLow = _mm_unpacklo_epi8(u, c), secondHigh = _mm_unpackhi_epi8(u, c);
             const uint32_t upperDiffer = Differing(firstLow, secondLow) | Differing(firstHigh, secondHigh) << 16;
             const uint32_t lowerDiffer = Differing(c, l);
-            if (__builtin_popcount(upperDiffer) + __builtin_popcount(lowerDiffer) > kNarrowPatchedPairs) {
-                SmoothRowSpan(upper, lower, src, above, pairs, x, x + 16);
-                continue;
-            }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * x), firstLow);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * x + 16), firstHigh);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * x), _mm_unpacklo_epi8(c, c));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * x + 16), _mm_unpackhi_epi8(c, c));
+            if (__builtin_popcount(upperDiffer) + __builtin_popcount(lowerDiffer) > kNarrowPatchedPairs) {
+                LookUpSixteen(upper + 2 * x, lower + 2 * x, firstLow, firstHigh, secondLow, secondHigh, c, l, pairs);
+                continue;
+            }
             if (upperDiffer) {
                 _mm_store_si128(reinterpret_cast<__m128i*>(first), firstLow);
                 _mm_store_si128(reinterpret_cast<__m128i*>(first + 16), firstHigh);
