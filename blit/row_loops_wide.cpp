@@ -197,38 +197,30 @@ inline void LookUpEntries(uint8_t* dest, const uint16_t* index, const uint8_t* p
 }
 
 // The 64 pixels from x on. Where a pair is equal its entry is the pixel
-// itself, so the blocks are first written as if all were, and the entries
-// of differing pairs looked up over them. The upper row is the left
-// neighbours and the pixels above interleaved, each entry paired with the
-// next byte of that row (L with U, U with c: the table is symmetric); the
-// lower row's entries pair c with L.
+// itself, so the blocks are first written as if all were: the upper row as
+// the left neighbours and the pixels above interleaved, the lower as each
+// pixel twice. The entries of differing pairs are then looked up over them,
+// in three kinds of 64 that tend to differ together: (L, U) and (c, U) in
+// the upper row's even and odd bytes, (c, L) in the lower row's even ones.
 WIDE_LOOP inline void SmoothStep8(uint8_t* upper, uint8_t* lower, const uint8_t* src, const uint8_t* above,
                                   const uint8_t* pairs, int32_t x) {
     const __m512i c = _mm512_loadu_si512(src + x), u = _mm512_loadu_si512(above + x);
     const __m512i l = x ? _mm512_loadu_si512(src + x - 1) : FirstLeft64(c);
-    const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
-    const __m512i leftUpLow = _mm512_unpacklo_epi8(l, u), leftUpHigh = _mm512_unpackhi_epi8(l, u);
-    const __m512i upCentreLow = _mm512_unpacklo_epi8(u, c), upCentreHigh = _mm512_unpackhi_epi8(u, c);
-    const __m512i first0 = _mm512_permutex2var_epi64(leftUpLow, low, leftUpHigh);
-    const __m512i first1 = _mm512_permutex2var_epi64(leftUpLow, high, leftUpHigh);
-    const __m512i second0 = _mm512_permutex2var_epi64(upCentreLow, low, upCentreHigh);
-    const __m512i second1 = _mm512_permutex2var_epi64(upCentreLow, high, upCentreHigh);
     upper += 2 * x;
     lower += 2 * x;
-    _mm512_storeu_si512(upper, first0);
-    _mm512_storeu_si512(upper + 64, first1);
+    StoreInterleaved64(upper, l, u);
     StoreInterleaved64(lower, c, c);
-    const uint64_t upperLow = _mm512_cmpneq_epu8_mask(first0, second0);
-    const uint64_t upperHigh = _mm512_cmpneq_epu8_mask(first1, second1);
-    const uint64_t lowerLeft = _mm512_cmpneq_epu8_mask(c, l);
-    if ((upperLow | upperHigh | lowerLeft) == 0) return;
+    const uint64_t leftUp = _mm512_cmpneq_epu8_mask(l, u);
+    const uint64_t centreUp = _mm512_cmpneq_epu8_mask(c, u);
+    const uint64_t centreLeft = _mm512_cmpneq_epu8_mask(c, l);
+    if ((leftUp | centreUp | centreLeft) == 0) return;
     alignas(64) uint16_t index[3][64];
-    StorePairIndices(index[0], first0, second0);
-    StorePairIndices(index[1], first1, second1);
+    StorePairIndices(index[0], l, u);
+    StorePairIndices(index[1], c, u);
     StorePairIndices(index[2], c, l);
-    LookUpEntries<1>(upper, index[0], pairs, upperLow);
-    LookUpEntries<1>(upper + 64, index[1], pairs, upperHigh);
-    LookUpEntries<2>(lower, index[2], pairs, lowerLeft);
+    LookUpEntries<2>(upper, index[0], pairs, leftUp);
+    LookUpEntries<2>(upper + 1, index[1], pairs, centreUp);
+    LookUpEntries<2>(lower, index[2], pairs, centreLeft);
 }
 
 // Rows of at least 64 pixels go in steps of 64, the last one ending at the
