@@ -68,6 +68,8 @@ void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs);
 // The palette and the 16-bit format the pair table was built from.
 void SmoothRows16Vector(const ScaleRows& rows, const uint16_t* pairs, const uint8_t* palette, bool rgb565);
 
+// The 256-bit form of 8-bit smoothing, for kVectorsAvx2 only.
+void SmoothRows8Avx2(const ScaleRows& rows, const uint8_t* pairs);
 // The byte-permute forms, for kVectorsBytePermutes only.
 void MapRows16Permute(const ScaleRows& rows, const uint16_t* colors);
 void SmoothRows16Permute(const ScaleRows& rows, const uint16_t* pairs, const uint8_t* palette, bool rgb565);
@@ -77,7 +79,8 @@ void SmoothRows16Permute(const ScaleRows& rows, const uint16_t* pairs, const uin
 // needs nothing but the C library, and two threads looking at once find the
 // same answer. Tests lower it to run the narrower forms.
 constexpr uint32_t kVectorsSse2 = 1;
-constexpr uint32_t kVectorsWide = 2;          // 512-bit vectors with byte and word operations
-constexpr uint32_t kVectorsBytePermutes = 3;  // and byte permutes across a whole vector
+constexpr uint32_t kVectorsAvx2 = 2;          // 256-bit integer vectors
+constexpr uint32_t kVectorsWide = 3;          // 512-bit vectors with byte and word operations
+constexpr uint32_t kVectorsBytePermutes = 4;  // and byte permutes across a whole vector
 extern uint32_t WideVectorLevel;
 uint32_t WideVectors();

@@ -30,7 +30,8 @@ uint32_t WideVectors() {
     if (WideVectorLevel == 0) {
         const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl");
-        WideVectorLevel = !wide ? kVectorsSse2 : __builtin_cpu_supports("avx512vbmi") ? kVectorsBytePermutes : kVectorsWide;
+        WideVectorLevel = !wide ? (__builtin_cpu_supports("avx2") ? kVectorsAvx2 : kVectorsSse2)
+                          : __builtin_cpu_supports("avx512vbmi") ? kVectorsBytePermutes : kVectorsWide;
     }
     return WideVectorLevel;
 }
@@ -277,13 +278,13 @@ VECTOR_LOOP inline void LookUpSixteen(uint8_t* upper, uint8_t* lower, __m128i fi
                                       __m128i secondLow, __m128i secondHigh, __m128i c, __m128i l,
                                       const uint8_t* pairs) {
     alignas(16) uint16_t index[48];
-    const auto store = [&](int at, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(index + at), v); };
-    store(0, _mm_unpacklo_epi8(secondLow, firstLow));
-    store(8, _mm_unpackhi_epi8(secondLow, firstLow));
-    store(16, _mm_unpacklo_epi8(secondHigh, firstHigh));
-    store(24, _mm_unpackhi_epi8(secondHigh, firstHigh));
-    store(32, _mm_unpacklo_epi8(l, c));
-    store(40, _mm_unpackhi_epi8(l, c));
+    __m128i* at = reinterpret_cast<__m128i*>(index);
+    _mm_store_si128(at, _mm_unpacklo_epi8(secondLow, firstLow));
+    _mm_store_si128(at + 1, _mm_unpackhi_epi8(secondLow, firstLow));
+    _mm_store_si128(at + 2, _mm_unpacklo_epi8(secondHigh, firstHigh));
+    _mm_store_si128(at + 3, _mm_unpackhi_epi8(secondHigh, firstHigh));
+    _mm_store_si128(at + 4, _mm_unpacklo_epi8(l, c));
+    _mm_store_si128(at + 5, _mm_unpackhi_epi8(l, c));
     for (int j = 0; j < 32; ++j) upper[j] = pairs[index[j]];
     for (int k = 0; k < 16; ++k) lower[2 * k] = pairs[index[32 + k]];
 }
@@ -422,6 +423,8 @@ void MapRows16Vector(const ScaleRows& rows, const uint16_t* colors) {
 void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs) {
     if (HaveWideVectors())
         SmoothRows8Wide(rows, pairs);
+    else if (WideVectors() >= kVectorsAvx2)
+        SmoothRows8Avx2(rows, pairs);
     else
         SmoothRows8Narrow(rows, pairs);
 }

@@ -89,10 +89,15 @@ std::string SizeName(const Size& size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 // The plain loops, the vector loops at their widest, and for the modes whose
-// vector loops come in several widths the SSE2 ones too.
-enum class Loops { Plain, Widest, Sse2 };
-const char* const kLoopNames[] = {"plain", "simd", "sse2"};
+// vector loops come in several widths the SSE2 ones too, and the AVX2 ones
+// of 8-bit smoothing.
+enum class Loops { Plain, Widest, Sse2, Avx2 };
+const char* const kLoopNames[] = {"plain", "simd", "sse2", "avx2"};
 bool HasWidths(const Mode& mode) { return mode.number == 3 || mode.number == 6 || mode.number == 9; }
+bool Measured(const Mode& mode, Loops loops) {
+    return loops == Loops::Plain || loops == Loops::Widest || (loops == Loops::Sse2 && HasWidths(mode)) ||
+           (loops == Loops::Avx2 && mode.number == 3);
+}
 
 std::string BlitName(const Mode& mode, const Size& size, const char* picture, Loops loops) {
     return "blit/mode" + std::to_string(mode.number) + "/" + SizeName(size) + "/" + picture + "/" +
@@ -110,6 +115,13 @@ void BlitBenchmark(benchmark::State& state, Mode mode, Size size, const Picture*
     }
     const uint32_t widest = WideVectors();
     if (loops == Loops::Sse2) WideVectorLevel = kVectorsSse2;
+    if (loops == Loops::Avx2) {
+        if (widest < kVectorsAvx2) {
+            state.SkipWithError("no 256-bit vectors");
+            return;
+        }
+        WideVectorLevel = kVectorsAvx2;
+    }
     BlitContext* context = QuorbBlitOpen(mode.flags);
     QuorbBlitSetPalette(context, picture->palette.data(), 0);
     const int destPitch = DestPitch(mode.number, size);
@@ -201,8 +213,8 @@ int main(int argc, char** argv) {
                      : benchmark::RegisterBenchmark(BaselineName(false, bytes).c_str(), MemsetBenchmark, bytes);
             baseline->Repetitions(5)->ReportAggregatesOnly(true);
             for (size_t p = 0; p < std::size(kPictureNames); ++p)
-                for (Loops loops : {Loops::Plain, Loops::Widest, Loops::Sse2})
-                    if (loops != Loops::Sse2 || HasWidths(mode))
+                for (Loops loops : {Loops::Plain, Loops::Widest, Loops::Sse2, Loops::Avx2})
+                    if (Measured(mode, loops))
                         benchmark::RegisterBenchmark(BlitName(mode, size, kPictureNames[p], loops).c_str(),
                                                      BlitBenchmark, mode, size, &pictures[s][p], loops)
                             ->Repetitions(5)
@@ -229,7 +241,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatio of blit bytes per second to the baseline of the same destination bytes\n");
-    std::printf("%-28s %-16s %8s %8s %8s\n", "blit", "baseline", "plain", "simd", "sse2");
+    std::printf("%-28s %-16s %8s %8s %8s %8s\n", "blit", "baseline", "plain", "simd", "sse2", "avx2");
     for (const Size& size : kSizes)
         for (const Mode& mode : kModes)
             for (const char* picture : kPictureNames) {
@@ -241,9 +253,10 @@ int main(int argc, char** argv) {
                         return -1.0;
                     return blit->second / base->second;
                 };
-                std::printf("%-28s %-16s %8.2f %8.2f %8.2f\n",
+                std::printf("%-28s %-16s %8.2f %8.2f %8.2f %8.2f\n",
                             ("mode " + std::to_string(mode.number) + " " + SizeName(size) + " " + picture).c_str(),
-                            baseline.c_str(), ratio(Loops::Plain), ratio(Loops::Widest), ratio(Loops::Sse2));
+                            baseline.c_str(), ratio(Loops::Plain), ratio(Loops::Widest), ratio(Loops::Sse2),
+                            ratio(Loops::Avx2));
             }
     benchmark::Shutdown();
     return 0;
