@@ -29,11 +29,15 @@ TEST(NearestColour, SameAnswerAsTryingEveryEntry) {
                 palette[3 * k + ch] = c.repeated && k % 2 ? palette[3 * (k - 1) + ch] : uint8_t(level(random));
         NearestColour nearest;
         nearest.SetPalette(palette, c.count);
+        // Past its bound for answer tables, a cube searches its list.
+        NearestColour fewTables(64 * 5);
+        fewTables.SetPalette(palette, c.count);
         std::uniform_int_distribution<int> any(0, 255);
         for (int i = 0; i < 20000; ++i) {
             const uint8_t r = uint8_t(any(random)), g = uint8_t(any(random)), b = uint8_t(any(random));
-            ASSERT_EQ(nearest.Find(r, g, b), NearestByScan(palette, c.count, r, g, b))
-                << c.name << " at " << int(r) << "," << int(g) << "," << int(b);
+            const uint8_t expected = NearestByScan(palette, c.count, r, g, b);
+            ASSERT_EQ(nearest.Find(r, g, b), expected) << c.name << " at " << int(r) << "," << int(g) << "," << int(b);
+            ASSERT_EQ(fewTables.Find(r, g, b), expected) << c.name << " at " << int(r) << "," << int(g) << "," << int(b);
         }
         // Cube corners and edges, where the lists are decided.
         for (int r = 0; r < 256; r += 7)

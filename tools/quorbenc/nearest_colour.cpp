@@ -8,8 +8,7 @@
 namespace {
 
 // Cubes of 64, 8 and 4 levels a side: 4 x 4 x 4, 32 x 32 x 32 and
-// 64 x 64 x 64 of them.
-// (Find in the header knows the last.)
+// 64 x 64 x 64 of them (Find in the header knows the last).
 constexpr int kCubeBits[3] = {6, 3, 2};
 
 uint32_t CubeOf(int bits, uint8_t r, uint8_t g, uint8_t b) {
@@ -36,7 +35,9 @@ void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count)
     count_ = std::max<uint32_t>(1, std::min<uint32_t>(count, 256));
     for (uint32_t k = 0; k < 256; ++k)
         for (int c = 0; c < 3; ++c) colour_[k][c] = palette[3 * k + c];
-    for (int size = 0; size < 3; ++size) listStart_[size].assign(size_t(1) << (3 * (8 - kCubeBits[size])), -1);
+    for (int size = 0; size < 2; ++size) listStart_[size].assign(size_t(1) << (3 * (8 - kCubeBits[size])), -1);
+    smallest_.assign(size_t(1) << (3 * (8 - kCubeBits[2])), -1);
+    tables_.clear();
     candidates_.clear();
     reach_.clear();
 }
@@ -76,9 +77,13 @@ void NearestColour::AppendCandidates(const int low[3], int side, const uint8_t* 
 // entry that can be nearest in the small one can be in the large one), so
 // that each looks at a few dozen entries instead of all of them.
 uint32_t NearestColour::ListOf(int size, uint8_t r, uint8_t g, uint8_t b) {
+    int32_t& start = listStart_[size][CubeOf(kCubeBits[size], r, g, b)];
+    if (start < 0) start = int32_t(AppendList(size, r, g, b));
+    return uint32_t(start);
+}
+
+uint32_t NearestColour::AppendList(int size, uint8_t r, uint8_t g, uint8_t b) {
     const int bits = kCubeBits[size];
-    int32_t& start = listStart_[size][CubeOf(bits, r, g, b)];
-    if (start >= 0) return uint32_t(start);
     uint8_t from[256];
     uint32_t n = count_;
     if (size == 0) {
@@ -91,21 +96,39 @@ uint32_t NearestColour::ListOf(int size, uint8_t r, uint8_t g, uint8_t b) {
         std::copy(larger + 1, larger + 1 + n, from);
     }
     const int low[3] = {r >> bits << bits, g >> bits << bits, b >> bits << bits};
-    start = int32_t(candidates_.size());
+    const uint32_t start = uint32_t(candidates_.size());
     AppendCandidates(low, 1 << bits, from, n);
-    return uint32_t(start);
+    return start;
 }
 
-uint8_t NearestColour::FindInList(uint8_t r, uint8_t g, uint8_t b) {
-    int32_t& smallest = listStart_[2][CubeOf(kCubeBits[2], r, g, b)];
-    const uint32_t start = smallest >= 0 ? uint32_t(smallest) : ListOf(2, r, g, b);
+uint8_t NearestColour::FindSlowly(uint8_t r, uint8_t g, uint8_t b) {
+    int32_t& smallest = smallest_[CubeOf(kCubeBits[2], r, g, b)];
+    if (smallest >= kListed) return SearchList(uint32_t(smallest - kListed), r, g, b);
+    // Made since the caller looked.
+    if (smallest != -1) return Find(r, g, b);
+    // The cube's first colour: its list, then what stands for it.
+    const uint32_t start = AppendList(2, r, g, b);
     const uint8_t* list = candidates_.data() + start;
-    // Most small cubes have one entry nearest everywhere in them, kept in
-    // place of the list's start.
     if (list[0] == 1) {
         smallest = -2 - int32_t(list[1]);
-        return list[1];
+    } else if (tables_.size() + 64 <= tableBytes_) {
+        smallest = int32_t(tables_.size());
+        const uint8_t low[3] = {uint8_t(r & ~3u), uint8_t(g & ~3u), uint8_t(b & ~3u)};
+        for (uint32_t k = 0; k < 64; ++k)
+            tables_.push_back(SearchList(start, uint8_t(low[0] + (k >> 4)), uint8_t(low[1] + ((k >> 2) & 3)),
+                                         uint8_t(low[2] + (k & 3))));
+    } else {
+        smallest = kListed + int32_t(start);
+        return SearchList(start, r, g, b);
     }
+    // Only a listed cube needs its list kept.
+    candidates_.resize(start);
+    reach_.resize(start);
+    return Find(r, g, b);
+}
+
+uint8_t NearestColour::SearchList(uint32_t start, uint8_t r, uint8_t g, uint8_t b) const {
+    const uint8_t* list = candidates_.data() + start;
     const uint32_t* reach = reach_.data() + start;
     const uint32_t n = list[0] ? list[0] : 256;  // 256 candidates wrap to 0
     uint32_t best = list[1], bestDistance = UINT32_MAX;
@@ -121,17 +144,17 @@ uint8_t NearestColour::FindInList(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void NearestColour::Map(const uint8_t* rgb, size_t pixels, uint8_t* indices) {
-    uint32_t last = 0;
-    uint8_t lastIndex = 0;
-    for (size_t p = 0; p < pixels; ++p) {
-        const uint8_t* pixel = rgb + 3 * p;
-        const uint32_t colour = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
-        // Runs of one colour are common; the first pixel always looks.
-        if (p == 0 || colour != last) {
-            last = colour;
-            lastIndex = Find(pixel[0], pixel[1], pixel[2]);
-        }
-        indices[p] = lastIndex;
+    // The cubes' slots are fetched for a stretch of pixels first, then
+    // answered, so that the processor waits for many fetches at once
+    // rather than one after another.
+    constexpr size_t kStretch = 256;
+    int32_t known[kStretch];
+    for (size_t start = 0; start < pixels; start += kStretch) {
+        const size_t n = std::min(kStretch, pixels - start);
+        const uint8_t* pixel = rgb + 3 * start;
+        for (size_t i = 0; i < n; ++i, pixel += 3) known[i] = smallest_[SmallCube(pixel[0], pixel[1], pixel[2])];
+        pixel = rgb + 3 * start;
+        for (size_t i = 0; i < n; ++i, pixel += 3) indices[start + i] = Answer(known[i], pixel[0], pixel[1], pixel[2]);
     }
 }
 

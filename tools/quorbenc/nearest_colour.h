@@ -18,14 +18,17 @@ uint8_t NearestByScan(const quorbenc::Palette& palette, uint32_t count, uint8_t 
 
 // The same answer as NearestByScan, faster: colour space is cut into cubes
 // of 4 levels a side, and the first colour looked up in a cube lists the few
-// entries that can be nearest anywhere in it. One per thread.
+// entries that can be nearest anywhere in it. Most cubes have only one; the
+// others get a table of the answer for each of their 64 colours, while those
+// tables stay within a bound. One per thread.
 class NearestColour {
 public:
+    // The answer tables of a thread's small cubes, at most.
+    static constexpr size_t kTableBytes = size_t(4) << 20;
+    explicit NearestColour(size_t tableBytes = kTableBytes) : tableBytes_(tableBytes) {}
+
     void SetPalette(const quorbenc::Palette& palette, uint32_t count);
-    uint8_t Find(uint8_t r, uint8_t g, uint8_t b) {
-        const int32_t known = listStart_[2][uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2)];
-        return known < -1 ? uint8_t(-2 - known) : FindInList(r, g, b);
-    }
+    uint8_t Find(uint8_t r, uint8_t g, uint8_t b) { return Answer(smallest_[SmallCube(r, g, b)], r, g, b); }
 
     // RGB pixels, three bytes each, to indices.
     void Map(const uint8_t* rgb, size_t pixels, uint8_t* indices);
@@ -33,16 +36,36 @@ public:
     void Dither(const uint8_t* rgb, uint32_t width, uint32_t height, uint8_t* indices);
 
 private:
+    static constexpr int32_t kListed = 1 << 30;
+
+    static uint32_t SmallCube(uint8_t r, uint8_t g, uint8_t b) {
+        return uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2);
+    }
+    // The answer for a colour whose small cube's slot holds known.
+    uint8_t Answer(int32_t known, uint8_t r, uint8_t g, uint8_t b) {
+        if (known < -1) return uint8_t(-2 - known);
+        if (known >= 0 && !(known & kListed))
+            return tables_[uint32_t(known) + ((r & 3u) << 4 | (g & 3u) << 2 | (b & 3u))];
+        return FindSlowly(r, g, b);
+    }
+
     void AppendCandidates(const int low[3], int side, const uint8_t* from, uint32_t n);
     uint32_t ListOf(int size, uint8_t r, uint8_t g, uint8_t b);
-    uint8_t FindInList(uint8_t r, uint8_t g, uint8_t b);
+    uint32_t AppendList(int size, uint8_t r, uint8_t g, uint8_t b);
+    uint8_t SearchList(uint32_t start, uint8_t r, uint8_t g, uint8_t b) const;
+    uint8_t FindSlowly(uint8_t r, uint8_t g, uint8_t b);
 
     int32_t colour_[256][3] = {};
     uint32_t count_ = 0;
-    // Per cube of each size, largest first: where its list starts in
-    // candidates_, -1 until the cube is first used; for the smallest, -2 - k
-    // when entry k is the only one.
-    std::array<std::vector<int32_t>, 3> listStart_;
+    // Per cube of 64 and of 8 levels: where its list starts in candidates_,
+    // -1 until the cube is first used.
+    std::array<std::vector<int32_t>, 2> listStart_;
+    // Per cube of 4 levels: -1 until first used; -2 - k when entry k is the
+    // only one; where its table starts in tables_; or, past the tables'
+    // bound, kListed + where its list starts.
+    std::vector<int32_t> smallest_;
+    std::vector<uint8_t> tables_;
+    size_t tableBytes_;
     std::vector<uint8_t> candidates_;  // per cube: how many, then their indices
     std::vector<uint32_t> reach_;      // beside each: its least distance to the cube
     std::vector<int32_t> errors_;
