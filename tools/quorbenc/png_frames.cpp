@@ -136,8 +136,10 @@ void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept
     if (found.size() < rgb.size() / 3) found.resize(rgb.size() / 3);
     size_t distinct = 0;
     for (size_t p = 0; p < rgb.size(); p += 3) {
+        // Written whether new or not, so that no branch waits for the count.
         const uint32_t code = codes.Of(&rgb[p]);
-        if (tally[code]++ == 0) found[distinct++] = code;
+        found[distinct] = code;
+        distinct += tally[code]++ == 0;
     }
     work.colours.resize(2 * distinct);
     for (size_t k = 0; k < distinct; ++k) {
