@@ -36,8 +36,9 @@ void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count)
     for (uint32_t k = 0; k < 256; ++k)
         for (int c = 0; c < 3; ++c) colour_[k][c] = palette[3 * k + c];
     for (int size = 0; size < 2; ++size) listStart_[size].assign(size_t(1) << (3 * (8 - kCubeBits[size])), -1);
-    smallest_.assign(size_t(1) << (3 * (8 - kCubeBits[2])), -1);
+    smallest_.assign(size_t(1) << (3 * (8 - kCubeBits[2])), kUnknown);
     tables_.clear();
+    listed_.clear();
     candidates_.clear();
     reach_.clear();
 }
@@ -102,23 +103,26 @@ uint32_t NearestColour::AppendList(int size, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 uint8_t NearestColour::FindSlowly(uint8_t r, uint8_t g, uint8_t b) {
-    int32_t& smallest = smallest_[CubeOf(kCubeBits[2], r, g, b)];
-    if (smallest >= kListed) return SearchList(uint32_t(smallest - kListed), r, g, b);
+    const uint32_t cube = CubeOf(kCubeBits[2], r, g, b);
+    uint16_t& smallest = smallest_[cube];
+    if (smallest == kListed) return SearchList(listed_[cube], r, g, b);
     // Made since the caller looked.
-    if (smallest != -1) return Find(r, g, b);
+    if (smallest != kUnknown) return Find(r, g, b);
     // The cube's first colour: its list, then what stands for it.
     const uint32_t start = AppendList(2, r, g, b);
     const uint8_t* list = candidates_.data() + start;
+    const size_t tables = tables_.size() / 64;
     if (list[0] == 1) {
-        smallest = -2 - int32_t(list[1]);
-    } else if (tables_.size() + 64 <= tableBytes_) {
-        smallest = int32_t(tables_.size());
+        smallest = list[1];
+    } else if (64 * (tables + 1) <= tableBytes_ && tables < kListed - kFirstTable) {
+        smallest = uint16_t(kFirstTable + tables);
         const uint8_t low[3] = {uint8_t(r & ~3u), uint8_t(g & ~3u), uint8_t(b & ~3u)};
         for (uint32_t k = 0; k < 64; ++k)
             tables_.push_back(SearchList(start, uint8_t(low[0] + (k >> 4)), uint8_t(low[1] + ((k >> 2) & 3)),
                                          uint8_t(low[2] + (k & 3))));
     } else {
-        smallest = kListed + int32_t(start);
+        smallest = kListed;
+        listed_[cube] = start;
         return SearchList(start, r, g, b);
     }
     // Only a listed cube needs its list kept.
@@ -148,7 +152,7 @@ void NearestColour::Map(const uint8_t* rgb, size_t pixels, uint8_t* indices) {
     // answered, so that the processor waits for many fetches at once
     // rather than one after another.
     constexpr size_t kStretch = 256;
-    int32_t known[kStretch];
+    uint16_t known[kStretch];
     for (size_t start = 0; start < pixels; start += kStretch) {
         const size_t n = std::min(kStretch, pixels - start);
         const uint8_t* pixel = rgb + 3 * start;

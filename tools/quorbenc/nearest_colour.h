@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/encoder/palette_chunk.h"
@@ -36,16 +37,18 @@ public:
     void Dither(const uint8_t* rgb, uint32_t width, uint32_t height, uint8_t* indices);
 
 private:
-    static constexpr int32_t kListed = 1 << 30;
+    // A small cube's slot: the one entry nearest everywhere in it, below
+    // 256; kFirstTable + t for answer table t; or one of these two.
+    static constexpr uint16_t kFirstTable = 256, kListed = 0xFFFE, kUnknown = 0xFFFF;
 
     static uint32_t SmallCube(uint8_t r, uint8_t g, uint8_t b) {
         return uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2);
     }
     // The answer for a colour whose small cube's slot holds known.
-    uint8_t Answer(int32_t known, uint8_t r, uint8_t g, uint8_t b) {
-        if (known < -1) return uint8_t(-2 - known);
-        if (known >= 0 && !(known & kListed))
-            return tables_[uint32_t(known) + ((r & 3u) << 4 | (g & 3u) << 2 | (b & 3u))];
+    uint8_t Answer(uint16_t known, uint8_t r, uint8_t g, uint8_t b) {
+        if (known < kFirstTable) return uint8_t(known);
+        if (known < kListed)
+            return tables_[64 * size_t(known - kFirstTable) + ((r & 3u) << 4 | (g & 3u) << 2 | (b & 3u))];
         return FindSlowly(r, g, b);
     }
 
@@ -60,12 +63,13 @@ private:
     // Per cube of 64 and of 8 levels: where its list starts in candidates_,
     // -1 until the cube is first used.
     std::array<std::vector<int32_t>, 2> listStart_;
-    // Per cube of 4 levels: -1 until first used; -2 - k when entry k is the
-    // only one; where its table starts in tables_; or, past the tables'
-    // bound, kListed + where its list starts.
-    std::vector<int32_t> smallest_;
+    // Per cube of 4 levels, its slot (two bytes, so that the slots of a
+    // picture's colours mostly stay in the processor's cache), kUnknown
+    // until first used.
+    std::vector<uint16_t> smallest_;
     std::vector<uint8_t> tables_;
     size_t tableBytes_;
+    std::unordered_map<uint32_t, uint32_t> listed_;  // past the tables' bound: each cube's list
     std::vector<uint8_t> candidates_;  // per cube: how many, then their indices
     std::vector<uint32_t> reach_;      // beside each: its least distance to the cube
     std::vector<int32_t> errors_;
