@@ -33,32 +33,39 @@ struct QuickRoom {
 };
 
 // The inverse of PNG's per-row filters, in place; above is the row before
-// as already restored (zeros for the first). False for a filter PNG lacks.
-bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* above, size_t length, size_t bpp) {
+// as already restored (zeros for the first). The pixel to the left and the
+// one above it are kept in registers, so that no byte waits for the one
+// just stored. False for a filter PNG lacks.
+template <size_t kBpp>
+bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* above, size_t length) {
+    uint8_t left[kBpp] = {}, aboveLeft[kBpp] = {};
     switch (filter) {
     case 0:
         return true;
     case 1:
-        for (size_t i = bpp; i < length; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        for (size_t i = 0; i < length; i += kBpp)
+            for (size_t c = 0; c < kBpp; ++c) row[i + c] = left[c] = uint8_t(row[i + c] + left[c]);
         return true;
     case 2:
         for (size_t i = 0; i < length; ++i) row[i] = uint8_t(row[i] + above[i]);
         return true;
     case 3:
-        for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + (above[i] >> 1));
-        for (size_t i = bpp; i < length; ++i) row[i] = uint8_t(row[i] + ((row[i - bpp] + above[i]) >> 1));
+        for (size_t i = 0; i < length; i += kBpp)
+            for (size_t c = 0; c < kBpp; ++c)
+                row[i + c] = left[c] = uint8_t(row[i + c] + ((left[c] + above[i + c]) >> 1));
         return true;
     case 4:
         // With nothing to the left the predictor is the byte above.
-        for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + above[i]);
-        for (size_t i = bpp; i < length; ++i) {
-            const int a = row[i - bpp], b = above[i], c = above[i - bpp];
-            const int towardsB = b - c, towardsA = a - c;
-            const int pa = towardsB < 0 ? -towardsB : towardsB, pb = towardsA < 0 ? -towardsA : towardsA;
-            const int both = towardsA + towardsB, pc = both < 0 ? -both : both;
-            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            row[i] = uint8_t(row[i] + predicted);
-        }
+        for (size_t i = 0; i < length; i += kBpp)
+            for (size_t c = 0; c < kBpp; ++c) {
+                const int a = left[c], b = above[i + c], d = aboveLeft[c];
+                const int towardsB = b - d, towardsA = a - d;
+                const int pa = towardsB < 0 ? -towardsB : towardsB, pb = towardsA < 0 ? -towardsA : towardsA;
+                const int both = towardsA + towardsB, pc = both < 0 ? -both : both;
+                const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : d;
+                row[i + c] = left[c] = uint8_t(row[i + c] + predicted);
+                aboveLeft[c] = uint8_t(b);
+            }
         return true;
     default:
         return false;
@@ -131,7 +138,8 @@ bool DecodeCommonPng(const uint8_t* bytes, size_t size, PngPicture* picture) {
     const uint8_t* above = room.zeros.data();
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* row = room.rows.data() + size_t(y) * (rowBytes + 1);
-        if (!Unfilter(row[0], row + 1, above, rowBytes, bpp)) return false;
+        if (!(bpp == 3 ? Unfilter<3>(row[0], row + 1, above, rowBytes) : Unfilter<4>(row[0], row + 1, above, rowBytes)))
+            return false;
         uint8_t* out = rgb.data() + size_t(y) * width * 3;
         if (bpp == 3)
             std::memcpy(out, row + 1, rowBytes);
