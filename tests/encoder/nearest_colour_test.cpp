@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "tools/quorbenc/nearest_colour.h"
 
@@ -54,6 +55,33 @@ TEST(NearestColour, SameAnswerAsTryingEveryEntry) {
             ASSERT_EQ(indices[p], NearestByScan(palette, c.count, rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]))
                 << c.name << " pixel " << p;
     }
+}
+
+TEST(NearestColour, ThreadsSharingTheirCubesEachGiveTheNearest) {
+    std::mt19937 random(23);
+    quorbenc::Palette palette{};
+    std::uniform_int_distribution<int> level(90, 170), any(0, 255);
+    for (uint8_t& channel : palette) channel = uint8_t(level(random));
+    std::vector<uint8_t> rgb(3 * 30000);
+    for (uint8_t& channel : rgb) channel = uint8_t(any(random) % 2 ? level(random) : any(random));
+    std::vector<uint8_t> expected(rgb.size() / 3);
+    for (size_t p = 0; p < expected.size(); ++p)
+        expected[p] = NearestByScan(palette, 256, rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+    // Room for a few tables only, so that the cubes past it are met too.
+    SharedCubes cubes(64 * 40);
+    std::vector<std::vector<uint8_t>> mapped(4, std::vector<uint8_t>(expected.size()));
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < mapped.size(); ++t)
+        threads.emplace_back([&, t] {
+            NearestColour nearest;
+            nearest.SetPalette(palette, 256, &cubes);
+            // Each thread in its own order, so that they meet the cubes at different times.
+            const size_t half = expected.size() / 2, start = t % 2 ? half : 0;
+            nearest.Map(rgb.data() + 3 * start, expected.size() - start, mapped[t].data() + start);
+            nearest.Map(rgb.data(), start, mapped[t].data());
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t t = 0; t < mapped.size(); ++t) EXPECT_EQ(mapped[t], expected) << "thread " << t;
 }
 
 TEST(NearestColour, DitheringKeepsAFlatAreasMeanColour) {

@@ -31,13 +31,25 @@ uint8_t NearestByScan(const quorbenc::Palette& palette, uint32_t count, uint8_t 
     return uint8_t(best);
 }
 
-void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count) {
+SharedCubes::SharedCubes(size_t tableBytes)
+    : slots(new std::atomic<uint16_t>[size_t(1) << (3 * (8 - kCubeBits[2]))]),
+      tables(new uint8_t[tableBytes]),
+      tableCount(uint32_t(std::min<size_t>(tableBytes / 64, kListed - kFirstTable))) {
+    for (size_t i = 0; i < size_t(1) << (3 * (8 - kCubeBits[2])); ++i) slots[i].store(kUnknown, std::memory_order_relaxed);
+}
+
+void NearestColour::SetPalette(const quorbenc::Palette& palette, uint32_t count, SharedCubes* shared) {
     count_ = std::max<uint32_t>(1, std::min<uint32_t>(count, 256));
     for (uint32_t k = 0; k < 256; ++k)
         for (int c = 0; c < 3; ++c) colour_[k][c] = palette[3 * k + c];
     for (int size = 0; size < 2; ++size) listStart_[size].assign(size_t(1) << (3 * (8 - kCubeBits[size])), -1);
-    smallest_.assign(size_t(1) << (3 * (8 - kCubeBits[2])), kUnknown);
-    tables_.clear();
+    if (shared) {
+        own_.reset();
+        cubes_ = shared;
+    } else {
+        own_ = std::make_unique<SharedCubes>(tableBytes_);
+        cubes_ = own_.get();
+    }
     listed_.clear();
     candidates_.clear();
     reach_.clear();
@@ -104,31 +116,42 @@ uint32_t NearestColour::AppendList(int size, uint8_t r, uint8_t g, uint8_t b) {
 
 uint8_t NearestColour::FindSlowly(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t cube = CubeOf(kCubeBits[2], r, g, b);
-    uint16_t& smallest = smallest_[cube];
-    if (smallest == kListed) return SearchList(listed_[cube], r, g, b);
+    std::atomic<uint16_t>& slot = cubes_->slots[cube];
+    const uint16_t known = slot.load(std::memory_order_acquire);
+    if (known == kListed) {
+        // Each thread keeps its own lists of these.
+        const auto found = listed_.find(cube);
+        return SearchList(found != listed_.end() ? found->second : (listed_[cube] = AppendList(2, r, g, b)), r, g, b);
+    }
     // Made since the caller looked.
-    if (smallest != kUnknown) return Find(r, g, b);
+    if (known != kUnknown) return Find(r, g, b);
     // The cube's first colour: its list, then what stands for it.
     const uint32_t start = AppendList(2, r, g, b);
     const uint8_t* list = candidates_.data() + start;
-    const size_t tables = tables_.size() / 64;
-    if (list[0] == 1) {
-        smallest = list[1];
-    } else if (64 * (tables + 1) <= tableBytes_ && tables < kListed - kFirstTable) {
-        smallest = uint16_t(kFirstTable + tables);
-        const uint8_t low[3] = {uint8_t(r & ~3u), uint8_t(g & ~3u), uint8_t(b & ~3u)};
-        for (uint32_t k = 0; k < 64; ++k)
-            tables_.push_back(SearchList(start, uint8_t(low[0] + (k >> 4)), uint8_t(low[1] + ((k >> 2) & 3)),
-                                         uint8_t(low[2] + (k & 3))));
-    } else {
-        smallest = kListed;
-        listed_[cube] = start;
-        return SearchList(start, r, g, b);
+    uint16_t made = list[1];  // when it is the only entry
+    if (list[0] != 1) {
+        const uint32_t table = cubes_->tablesTaken.fetch_add(1, std::memory_order_relaxed);
+        if (table < cubes_->tableCount) {
+            made = uint16_t(kFirstTable + table);
+            uint8_t* answers = cubes_->tables.get() + 64 * size_t(table);
+            const uint8_t low[3] = {uint8_t(r & ~3u), uint8_t(g & ~3u), uint8_t(b & ~3u)};
+            for (uint32_t k = 0; k < 64; ++k)
+                answers[k] = SearchList(start, uint8_t(low[0] + (k >> 4)), uint8_t(low[1] + ((k >> 2) & 3)),
+                                        uint8_t(low[2] + (k & 3)));
+        } else {
+            made = kListed;
+            listed_[cube] = start;
+        }
     }
+    // When another thread was first its answer stands, the same as ours.
+    uint16_t expected = kUnknown;
+    slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel, std::memory_order_acquire);
     // Only a listed cube needs its list kept.
-    candidates_.resize(start);
-    reach_.resize(start);
-    return Find(r, g, b);
+    if (made != kListed) {
+        candidates_.resize(start);
+        reach_.resize(start);
+    }
+    return made == kListed ? SearchList(start, r, g, b) : Find(r, g, b);
 }
 
 uint8_t NearestColour::SearchList(uint32_t start, uint8_t r, uint8_t g, uint8_t b) const {
@@ -156,7 +179,7 @@ void NearestColour::Map(const uint8_t* rgb, size_t pixels, uint8_t* indices) {
     for (size_t start = 0; start < pixels; start += kStretch) {
         const size_t n = std::min(kStretch, pixels - start);
         const uint8_t* pixel = rgb + 3 * start;
-        for (size_t i = 0; i < n; ++i, pixel += 3) known[i] = smallest_[SmallCube(pixel[0], pixel[1], pixel[2])];
+        for (size_t i = 0; i < n; ++i, pixel += 3) known[i] = cubes_->slots[SmallCube(pixel[0], pixel[1], pixel[2])].load(std::memory_order_acquire);
         pixel = rgb + 3 * start;
         for (size_t i = 0; i < n; ++i, pixel += 3) indices[start + i] = Answer(known[i], pixel[0], pixel[1], pixel[2]);
     }

@@ -373,6 +373,17 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
         written[i] = ok ? 1 : 2;
         changed.notify_all();
     };
+    // The threads learn each palette's cubes together. A palette's go once
+    // the frame being taken uses a later one: the frames of a palette come
+    // one after another, and no later frame goes back to it.
+    std::vector<std::unique_ptr<SharedCubes>> cubes(palettes_.size());
+    uint32_t firstCubes = 0;
+    std::mutex cubesMutex;
+    auto cubesOf = [&](uint32_t palette) {
+        std::lock_guard<std::mutex> lock(cubesMutex);
+        if (!cubes[palette]) cubes[palette] = std::make_unique<SharedCubes>();
+        return cubes[palette].get();
+    };
     for (quorbenc::WordTreeCounts& counts : counts_) counts = quorbenc::WordTreeCounts{};
     return quorbenc::RunInOrder<MapWork>(
         threads, uint32_t(names.size()),
@@ -401,7 +412,7 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
             const uint8_t* indices = room.picture.indices.data();
             if (!palettised) {
                 if (room.palette != (loading | palette)) {
-                    room.nearest.SetPalette(palettes_[palette], colourCounts_[palette]);
+                    room.nearest.SetPalette(palettes_[palette], colourCounts_[palette], cubesOf(palette));
                     room.palette = loading | palette;
                 }
                 room.indices.resize(size);
@@ -443,6 +454,10 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
         [&](uint32_t i, MapWork& work) {
             if (!work.ok) *error = work.error;
             if (!work.ok) return false;
+            {
+                std::lock_guard<std::mutex> lock(cubesMutex);
+                for (; firstCubes < paletteOf_[i]; ++firstCubes) cubes[firstCubes].reset();
+            }
             quorbenc::CountFrameValues(work.values, counts_);
             valuesAt_[i] = work.valuesAt;
             valuesCount_[i] = uint32_t(work.values.size());
