@@ -106,14 +106,25 @@ int AnonymousFile(std::string* error) {
     return fd;
 }
 
-// Where the first reading keeps the pictures: frame i at i times a picture's
-// bytes, while those stay within kKeptPictureBytes.
+// Where the first reading keeps the pictures, while they stay within
+// kKeptPictureBytes: in a file for each thread, so that the threads do not
+// wait for each other's writes, frame i in file i % files at (i / files)
+// times a picture's bytes.
 struct KeptPictures {
-    int fd = -1;
+    const std::vector<int>& fds;
     size_t pictureBytes = 0;  // of a frame of the first one's size
-    bool Holds(uint32_t i) const { return fd >= 0 && (uint64_t(i) + 1) * pictureBytes <= kKeptPictureBytes; }
-    uint64_t Offset(uint32_t i) const { return uint64_t(i) * pictureBytes; }
+    bool Holds(uint32_t i) const {
+        return !fds.empty() && fds[i % fds.size()] >= 0 && (uint64_t(i) + 1) * pictureBytes <= kKeptPictureBytes;
+    }
+    int Fd(uint32_t i) const { return fds[i % fds.size()]; }
+    uint64_t Offset(uint32_t i) const { return uint64_t(i / fds.size()) * pictureBytes; }
 };
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds)
+        if (fd >= 0) close(fd);
+    fds.clear();
+}
 
 void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept, ScanWork& work) {
     thread_local PngPicture picture;
@@ -151,7 +162,7 @@ void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept
     Samples(rgb, &work.samples);
     // A picture that cannot be kept (a full disk) is simply decoded again.
     work.kept = rgb.size() == kept.pictureBytes && kept.Holds(index) &&
-                WriteAll(kept.fd, rgb.data(), rgb.size(), kept.Offset(index));
+                WriteAll(kept.Fd(index), rgb.data(), rgb.size(), kept.Offset(index));
 }
 
 // The colours of one scene, added up as its frames come.
@@ -248,7 +259,7 @@ std::atomic<uint32_t> loadings{0};
 PngFrames::~PngFrames() {
     if (spill_ >= 0) close(spill_);
     if (values_ >= 0) close(values_);
-    if (pictures_ >= 0) close(pictures_);
+    CloseAll(pictures_);
 }
 
 // The size an ordinary PNG file's header gives, without reading the picture.
@@ -274,8 +285,7 @@ bool PngFrames::Load(const EncodeOptions& options, uint32_t threads, std::string
     pictureBytes_ = size_t(width) * height * 3;
     const bool ok = Scan(options, threads, error) && Map(options, threads, error);
     // The pictures are not needed once mapped.
-    if (pictures_ >= 0) close(pictures_);
-    pictures_ = -1;
+    CloseAll(pictures_);
     return ok;
 }
 
@@ -288,7 +298,8 @@ bool PngFrames::Scan(const EncodeOptions& options, uint32_t threads, std::string
     kept_.assign(names.size(), 0);
     // Without room for the pictures every frame is decoded twice, as slowly.
     std::string ignored;
-    if (pictures_ < 0 && pictureBytes_ > 0) pictures_ = AnonymousFile(&ignored);
+    CloseAll(pictures_);
+    for (uint32_t t = 0; t < threads && pictureBytes_ > 0; ++t) pictures_.push_back(AnonymousFile(&ignored));
     const KeptPictures kept{pictures_, pictureBytes_};
     SceneColours scene;
     std::vector<uint8_t> previous;  // the samples of the frame before
@@ -361,6 +372,7 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
     valuesAt_.assign(names.size(), 0);
     valuesCount_.assign(names.size(), 0);
     std::atomic<uint64_t> valuesEnd{0};
+    const KeptPictures kept{pictures_, pictureBytes_};
     const size_t size = size_t(width_) * height_;
     const uint64_t loading = uint64_t(loadings++) << 32;
     // Whether each frame is in the file yet (1) or failed (2): a frame's
@@ -397,7 +409,7 @@ bool PngFrames::Map(const EncodeOptions& options, uint32_t threads, std::string*
                 room.picture.width = width_;
                 room.picture.height = height_;
                 room.picture.palettised = false;
-                work.ok = ReadAll(pictures_, room.picture.rgb.data(), 3 * size, uint64_t(i) * 3 * size);
+                work.ok = ReadAll(kept.Fd(i), room.picture.rgb.data(), 3 * size, kept.Offset(i));
                 if (!work.ok) work.error = "could not read frame " + std::to_string(i) + " back from the temporary file";
             } else {
                 work.ok = ReadPng(names[i], &room.picture, &work.error);

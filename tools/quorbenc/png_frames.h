@@ -60,7 +60,7 @@ private:
     std::vector<uint32_t> paletteOf_;     // per frame
     std::vector<uint8_t> kept_;           // per frame: its picture waits in pictures_
     size_t pictureBytes_ = 0;             // a true-colour picture of the first frame's size
-    int pictures_ = -1;                   // the true-colour pictures while they are mapped
+    std::vector<int> pictures_;           // the true-colour pictures while they are mapped
     int spill_ = -1;                      // the mapped frames, one after another
     int values_ = -1;                     // every frame's values, where valuesAt_ says
     std::vector<uint64_t> valuesAt_;      // per frame: its first value's place in values_
