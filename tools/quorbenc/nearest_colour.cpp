@@ -181,7 +181,12 @@ void NearestColour::Map(const uint8_t* rgb, size_t pixels, uint8_t* indices) {
         const uint8_t* pixel = rgb + 3 * start;
         for (size_t i = 0; i < n; ++i, pixel += 3) known[i] = cubes_->slots[SmallCube(pixel[0], pixel[1], pixel[2])].load(std::memory_order_acquire);
         pixel = rgb + 3 * start;
-        for (size_t i = 0; i < n; ++i, pixel += 3) indices[start + i] = Answer(known[i], pixel[0], pixel[1], pixel[2]);
+        for (size_t i = 0; i < n; ++i, pixel += 3) {
+            // Runs of one colour are common.
+            const size_t p = start + i;
+            indices[p] = p > 0 && std::memcmp(pixel, pixel - 3, 3) == 0 ? indices[p - 1]
+                                                                       : Answer(known[i], pixel[0], pixel[1], pixel[2]);
+        }
     }
 }
 
