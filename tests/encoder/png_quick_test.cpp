@@ -160,13 +160,13 @@ TEST(PngQuick, SamePixelsAsLibpngForEveryFilterAndWhatItLeavesReadAsBefore) {
     ASSERT_FALSE(folder.path.empty());
     const std::string path = (folder.path / "frame.png").string();
     for (const Kind& kind : kKinds) {
-        const std::vector<uint8_t> bytes = EncodePng(kind, path);
+        std::vector<uint8_t> bytes = EncodePng(kind, path);
         PngPicture picture;
         EXPECT_TRUE(DecodeCommonPng(bytes.data(), bytes.size(), &picture)) << kind.name;
         ExpectSameAsLibpng(path, kind.name);
     }
     for (const Kind& kind : kLeft) {
-        const std::vector<uint8_t> bytes = EncodePng(kind, path);
+        std::vector<uint8_t> bytes = EncodePng(kind, path);
         PngPicture picture;
         EXPECT_FALSE(DecodeCommonPng(bytes.data(), bytes.size(), &picture)) << kind.name;
         ExpectSameAsLibpng(path, kind.name);
@@ -206,10 +206,10 @@ TEST(PngQuick, DamageIsLeftToLibpng) {
     damages.push_back({"huge_size", good});
     damages.back().bytes[16] = 0x7F;
     resealChunkAt(damages.back().bytes, 8);
-    for (const Damage& damage : damages) {
+    for (Damage& damage : damages) {
+        Save(path, damage.bytes);
         PngPicture picture;
         EXPECT_FALSE(DecodeCommonPng(damage.bytes.data(), damage.bytes.size(), &picture)) << damage.name;
-        Save(path, damage.bytes);
         ExpectSameAsLibpng(path, damage.name);
     }
 }

@@ -142,9 +142,14 @@ void ScanFrame(const std::string& path, uint32_t index, const KeptPictures& kept
     thread_local std::vector<uint32_t> tally(kColourCodes, 0);
     static const ColourCodes codes;
     const std::vector<uint8_t>& rgb = picture.rgb;
-    // The colours met, in the order met: room for every pixel's.
-    thread_local std::vector<uint32_t> found;
-    if (found.size() < rgb.size() / 3) found.resize(rgb.size() / 3);
+    // The colours met, in the order met: room for every pixel's, left
+    // unwritten (and so out of memory) beyond the colours a picture has.
+    thread_local std::unique_ptr<uint32_t[]> found;
+    thread_local size_t foundRoom = 0;
+    if (foundRoom < rgb.size() / 3) {
+        foundRoom = rgb.size() / 3;
+        found.reset(new uint32_t[foundRoom]);
+    }
     size_t distinct = 0;
     for (size_t p = 0; p < rgb.size(); p += 3) {
         // Written whether new or not, so that no branch waits for the count.

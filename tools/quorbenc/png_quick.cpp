@@ -26,7 +26,7 @@ bool Letters(const uint8_t* type) {
 // A thread's room, kept from frame to frame.
 struct QuickRoom {
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    std::vector<uint8_t> compressed, rows, zeros;
+    std::vector<uint8_t> prior;
     ~QuickRoom() {
         if (decompressor) libdeflate_free_decompressor(decompressor);
     }
@@ -84,12 +84,14 @@ void LayOverBlack(const uint8_t* rgba, size_t pixels, uint8_t* rgb) {
     }
 }
 
-bool DecodeCommonPng(const uint8_t* bytes, size_t size, PngPicture* picture) {
+bool DecodeCommonPng(uint8_t* bytes, size_t size, PngPicture* picture) {
     static const uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
     if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return false;
     thread_local QuickRoom room;
     if (!room.decompressor) return false;
-    room.compressed.clear();
+    // The picture's data, gathered from its chunks over the file's own bytes.
+    uint8_t* compressed = nullptr;
+    size_t compressedBytes = 0;
     uint32_t width = 0, height = 0;
     size_t bpp = 0;
     bool ended = false, dataDone = false;
@@ -98,9 +100,9 @@ bool DecodeCommonPng(const uint8_t* bytes, size_t size, PngPicture* picture) {
         const uint32_t length = BigEndianWord(bytes + at);
         if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
         const uint8_t* type = bytes + at + 4;
-        const uint8_t* data = type + 4;
+        uint8_t* data = bytes + at + 8;
         if (!Letters(type) || libdeflate_crc32(0, type, length + 4) != BigEndianWord(data + length)) return false;
-        const bool first = at == 8;
+        const bool first = at == 8, isData = ChunkIs(type, "IDAT");
         at += 12 + size_t(length);
         if (first != ChunkIs(type, "IHDR")) return false;
         if (first) {
@@ -111,42 +113,48 @@ bool DecodeCommonPng(const uint8_t* bytes, size_t size, PngPicture* picture) {
             if (width < 1 || height < 1 || width > 4096 || height > 4096) return false;
             if (depth != 8 || (colourType != 2 && colourType != 6) || data[10] || data[11] || data[12]) return false;
             bpp = colourType == 6 ? 4 : 3;
-        } else if (ChunkIs(type, "IDAT")) {
+        } else if (isData) {
             if (dataDone) return false;  // the picture's data must come in one stretch
-            room.compressed.insert(room.compressed.end(), data, data + length);
+            // Moved down over the chunk boundaries already read.
+            if (!compressed) compressed = data;
+            std::memmove(compressed + compressedBytes, data, length);
+            compressedBytes += length;
         } else if (ChunkIs(type, "IEND")) {
             ended = true;
         } else if (ChunkIs(type, "tRNS") || !(type[0] & 0x20)) {
             // A transparent colour, or a critical chunk other than a
             // suggested palette, is libpng's to judge.
-            if (!ChunkIs(type, "PLTE") || !room.compressed.empty()) return false;
+            if (!ChunkIs(type, "PLTE") || compressed) return false;
         }
-        if (!room.compressed.empty() && !ChunkIs(type, "IDAT")) dataDone = true;
+        if (compressed && !isData) dataDone = true;
     }
+    // The rows are inflated into the picture's own room and made its pixels
+    // in place, row by row from the top: a row's pixels never lie after
+    // where its stored bytes began.
     const size_t rowBytes = size_t(width) * bpp;
     const size_t inflated = (rowBytes + 1) * height;
-    room.rows.resize(inflated);
+    std::vector<uint8_t>& rgb = picture->rgb;
+    rgb.resize(inflated);
     size_t produced = 0;
-    if (room.compressed.empty() ||
-        libdeflate_zlib_decompress(room.decompressor, room.compressed.data(), room.compressed.size(),
-                                   room.rows.data(), inflated, &produced) != LIBDEFLATE_SUCCESS ||
+    if (!compressed ||
+        libdeflate_zlib_decompress(room.decompressor, compressed, compressedBytes, rgb.data(), inflated, &produced) !=
+            LIBDEFLATE_SUCCESS ||
         produced != inflated)
         return false;
-    room.zeros.assign(rowBytes, 0);
-    std::vector<uint8_t>& rgb = picture->rgb;
-    rgb.resize(size_t(width) * height * 3);
-    const uint8_t* above = room.zeros.data();
+    room.prior.assign(rowBytes, 0);  // the row above as restored, zeros for the first
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = room.rows.data() + size_t(y) * (rowBytes + 1);
+        uint8_t* row = rgb.data() + size_t(y) * (rowBytes + 1);
+        const uint8_t* above = room.prior.data();
         if (!(bpp == 3 ? Unfilter<3>(row[0], row + 1, above, rowBytes) : Unfilter<4>(row[0], row + 1, above, rowBytes)))
             return false;
+        std::memcpy(room.prior.data(), row + 1, rowBytes);
         uint8_t* out = rgb.data() + size_t(y) * width * 3;
         if (bpp == 3)
-            std::memcpy(out, row + 1, rowBytes);
+            std::memmove(out, row + 1, rowBytes);
         else
             LayOverBlack(row + 1, width, out);
-        above = row + 1;
     }
+    rgb.resize(size_t(width) * height * 3);
     picture->width = width;
     picture->height = height;
     picture->palettised = false;

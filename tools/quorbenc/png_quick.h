@@ -10,8 +10,9 @@
 
 struct PngPicture;
 
-// True when the picture was decoded, with the pixels libpng would give.
-bool DecodeCommonPng(const uint8_t* bytes, size_t size, PngPicture* picture);
+// True when the picture was decoded, with the pixels libpng would give. The
+// picture's data are gathered in place, so the bytes are changed.
+bool DecodeCommonPng(uint8_t* bytes, size_t size, PngPicture* picture);
 
 // The player shows no transparency: its pictures lie on black. Four bytes a
 // pixel become three; rgb may be rgba itself.
