@@ -48,20 +48,6 @@ AVX2_LOOP inline void StorePairIndices(uint16_t* at, __m256i first, __m256i seco
                        IndicesOf16(_mm256_extracti128_si256(first, 1), _mm256_extracti128_si256(second, 1)));
 }
 
-// The entries of the set bits of differ written over the block entries
-// they belong to, entry k being dest[2 k].
-inline void LookUpEntries(uint8_t* dest, const uint16_t* index, const uint8_t* pairs, uint32_t differ) {
-    if (__builtin_popcount(differ) > kPatchedPairs) {
-        for (int k = 0; k < kStep; ++k) dest[2 * k] = pairs[index[k]];
-        return;
-    }
-    while (differ) {
-        const int k = __builtin_ctz(differ);
-        differ &= differ - 1;
-        dest[2 * k] = pairs[index[k]];
-    }
-}
-
 // The 32 pixels from x on, x at least 1 so that every left neighbour is in
 // the row: the upper row as the left neighbours and the pixels above
 // interleaved, the lower as each pixel twice, then the entries of the
@@ -79,9 +65,9 @@ AVX2_LOOP inline void SmoothStep(uint8_t* upper, uint8_t* lower, const uint8_t* 
     StorePairIndices(index[0], l, u);
     StorePairIndices(index[1], c, u);
     StorePairIndices(index[2], c, l);
-    LookUpEntries(upper, index[0], pairs, leftUp);
-    LookUpEntries(upper + 1, index[1], pairs, centreUp);
-    LookUpEntries(lower, index[2], pairs, centreLeft);
+    LookUpDifferingEntries<kStep>(upper, index[0], pairs, leftUp, kPatchedPairs);
+    LookUpDifferingEntries<kStep>(upper + 1, index[1], pairs, centreUp, kPatchedPairs);
+    LookUpDifferingEntries<kStep>(lower, index[2], pairs, centreLeft, kPatchedPairs);
 }
 
 }  // namespace

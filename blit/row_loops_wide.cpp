@@ -180,23 +180,6 @@ WIDE_LOOP inline void StorePairIndices(uint16_t* at, __m512i first, __m512i seco
 // straight run; fewer one by one.
 constexpr int kPatchedPairs = 24;
 
-// The entries of the set bits of differ written over the block entries
-// they belong to, entry k being dest[k * Spacing]. Scalar loads: a gather
-// costs more per entry on the processors we measured.
-template <int Spacing>
-inline void LookUpEntries(uint8_t* dest, const uint16_t* index, const uint8_t* pairs, uint64_t differ) {
-    if (__builtin_popcountll(differ) > kPatchedPairs) {
-#pragma GCC unroll 16
-        for (int k = 0; k < 64; ++k) dest[Spacing * k] = pairs[index[k]];
-        return;
-    }
-    while (differ) {
-        const int k = __builtin_ctzll(differ);
-        differ &= differ - 1;
-        dest[Spacing * k] = pairs[index[k]];
-    }
-}
-
 // The 64 pixels from x on. Where a pair is equal its entry is the pixel
 // itself, so the blocks are first written as if all were: the upper row as
 // the left neighbours and the pixels above interleaved, the lower as each
@@ -219,9 +202,9 @@ WIDE_LOOP inline void SmoothStep8(uint8_t* upper, uint8_t* lower, const uint8_t*
     StorePairIndices(index[0], l, u);
     StorePairIndices(index[1], c, u);
     StorePairIndices(index[2], c, l);
-    LookUpEntries<2>(upper, index[0], pairs, leftUp);
-    LookUpEntries<2>(upper + 1, index[1], pairs, centreUp);
-    LookUpEntries<2>(lower, index[2], pairs, centreLeft);
+    LookUpDifferingEntries<64>(upper, index[0], pairs, leftUp, kPatchedPairs);
+    LookUpDifferingEntries<64>(upper + 1, index[1], pairs, centreUp, kPatchedPairs);
+    LookUpDifferingEntries<64>(lower, index[2], pairs, centreLeft, kPatchedPairs);
 }
 
 // Rows of at least 64 pixels go in steps of 64, the last one ending at the

@@ -28,3 +28,23 @@ inline void SmoothRowSpan(uint8_t* upper, uint8_t* lower, const uint8_t* src, co
         left = c;
     }
 }
+
+// The vector loops write every block as if its pairs were equal (an equal
+// pair's entry is the pixel itself) and then look the differing ones up:
+// the entries of the set bits of differ, entry k being dest[2 k], from their
+// table indices; all Count of them in one straight run when more than
+// `crowded` differ, else one by one.
+template <int Count, typename Mask>
+inline void LookUpDifferingEntries(uint8_t* dest, const uint16_t* index, const uint8_t* pairs, Mask differ,
+                                   int crowded) {
+    if (__builtin_popcountll(differ) > crowded) {
+#pragma GCC unroll 16
+        for (int k = 0; k < Count; ++k) dest[2 * k] = pairs[index[k]];
+        return;
+    }
+    while (differ) {
+        const int k = __builtin_ctzll(differ);
+        differ &= differ - 1;
+        dest[2 * k] = pairs[index[k]];
+    }
+}
