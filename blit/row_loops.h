@@ -70,7 +70,10 @@ void SmoothRows16Vector(const ScaleRows& rows, const uint16_t* pairs, const uint
 
 // The 256-bit form of 8-bit smoothing, for kVectorsAvx2 only.
 void SmoothRows8Avx2(const ScaleRows& rows, const uint8_t* pairs);
-// The byte-permute forms, for kVectorsBytePermutes only.
+// The compress form of 8-bit smoothing, for kVectorsByteCompress and rows
+// of at least 64 pixels.
+void SmoothRows8Compressed(const ScaleRows& rows, const uint8_t* pairs);
+// The byte-permute forms, for kVectorsBytePermutes and up.
 void MapRows16Permute(const ScaleRows& rows, const uint16_t* colors);
 void SmoothRows16Permute(const ScaleRows& rows, const uint16_t* pairs, const uint8_t* palette, bool rgb565);
 
@@ -82,5 +85,6 @@ constexpr uint32_t kVectorsSse2 = 1;
 constexpr uint32_t kVectorsAvx2 = 2;          // 256-bit integer vectors
 constexpr uint32_t kVectorsWide = 3;          // 512-bit vectors with byte and word operations
 constexpr uint32_t kVectorsBytePermutes = 4;  // and byte permutes across a whole vector
+constexpr uint32_t kVectorsByteCompress = 5;  // and byte and word compresses and expands
 extern uint32_t WideVectorLevel;
 uint32_t WideVectors();

@@ -17,12 +17,13 @@
 
 #include <immintrin.h>
 
+#include "blit/wide_steps.h"
+
 // GCC's 512-bit intrinsics start from deliberately undefined registers,
 // which its flow analysis reports as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define VECTOR_LOOP __attribute__((target("sse2")))
-#define WIDE_LOOP __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 uint32_t WideVectorLevel = 0;
 
@@ -30,8 +31,10 @@ uint32_t WideVectors() {
     if (WideVectorLevel == 0) {
         const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl");
+        const bool permutes = wide && __builtin_cpu_supports("avx512vbmi");
         WideVectorLevel = !wide ? (__builtin_cpu_supports("avx2") ? kVectorsAvx2 : kVectorsSse2)
-                          : __builtin_cpu_supports("avx512vbmi") ? kVectorsBytePermutes : kVectorsWide;
+                          : !permutes ? kVectorsWide
+                          : __builtin_cpu_supports("avx512vbmi2") ? kVectorsByteCompress : kVectorsBytePermutes;
     }
     return WideVectorLevel;
 }
@@ -144,20 +147,8 @@ WIDE_LOOP inline void SmoothSixteen8(uint8_t* upper, uint8_t* lower, __m128i c, 
     StoreInterleaved8(lower, PairsOf(pairs, i.centreLeft, i.centre, centreLeft), i.centre);
 }
 
-// Two rows of 64 bytes each, interleaved into 128: the first of a pair goes
-// left, the second right.
-WIDE_LOOP inline void StoreInterleaved64(uint8_t* at, __m512i left, __m512i right) {
-    const __m512i low = _mm512_unpacklo_epi8(left, right), high = _mm512_unpackhi_epi8(left, right);
-    _mm512_storeu_si512(at, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high));
-    _mm512_storeu_si512(at + 64, _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high));
-}
-
-// The left neighbours of a row's first 64 or 16 pixels: each pixel's left
-// one, and the first pixel itself.
-WIDE_LOOP inline __m512i FirstLeft64(__m512i c) {
-    const __m512i previousLanes = _mm512_alignr_epi64(c, _mm512_broadcastb_epi8(_mm512_castsi512_si128(c)), 6);
-    return _mm512_alignr_epi8(c, previousLanes, 15);
-}
+// The left neighbours of a row's first 16 pixels: each pixel's left one,
+// and the first pixel itself.
 VECTOR_LOOP inline __m128i FirstLeft16(__m128i c) {
     return _mm_or_si128(_mm_slli_si128(c, 1), _mm_and_si128(c, _mm_cvtsi32_si128(0xFF)));
 }
@@ -404,7 +395,9 @@ void MapRows16Vector(const ScaleRows& rows, const uint16_t* colors) {
         MapRows16Narrow(rows, colors);
 }
 void SmoothRows8Vector(const ScaleRows& rows, const uint8_t* pairs) {
-    if (HaveWideVectors())
+    if (WideVectors() >= kVectorsByteCompress && rows.width >= 64)
+        SmoothRows8Compressed(rows, pairs);
+    else if (HaveWideVectors())
         SmoothRows8Wide(rows, pairs);
     else if (WideVectors() >= kVectorsAvx2)
         SmoothRows8Avx2(rows, pairs);
