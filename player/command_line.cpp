@@ -13,7 +13,6 @@ void ResetPlayerSettings() { PlayerSettings = PlayerSettingsRecord{}; }
 
 namespace {
 
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Letters match without regard to ASCII case; "@" and "#" only themselves.
@@ -84,15 +83,6 @@ int32_t TakeNumberSwitch(char* text, char letter, int32_t fallback) {
     return value;
 }
 
-void TrimText(char* text) {
-    char* start = text;
-    while (IsBlank(static_cast<unsigned char>(*start))) ++start;
-    size_t length = std::strlen(start);
-    while (length > 0 && IsBlank(static_cast<unsigned char>(start[length - 1]))) --length;
-    std::memmove(text, start, length);
-    text[length] = 0;
-}
-
 void NextFileName(char* name, char* list) {
     TrimText(list);  // leading blanks go; trailing ones would go in step 4 anyway
     if (TakeArgumentName(name, kFileNameSize, list)) return;
@@ -140,17 +130,6 @@ bool AddDefaultExtension(char* name) {
     size_t length = std::strlen(name);
     if (length + sizeof kDefaultExtension > kFileNameSize) return false;
     std::memcpy(name + length, kDefaultExtension, sizeof kDefaultExtension);
-    return true;
-}
-
-bool CopyBoundedText(char* destination, uint32_t capacity, const char* source) {
-    size_t length = std::strlen(source);
-    if (capacity == 0) return false;
-    if (length >= capacity) {
-        destination[0] = 0;
-        return false;
-    }
-    std::memcpy(destination, source, length + 1);
     return true;
 }
 

@@ -5,16 +5,7 @@
 
 #include <cstdint>
 
-// Fixed text buffers of the player. Input that does not fit is refused,
-// never cut: a cut name could silently name another file.
-constexpr uint32_t kCommandTextSize = 256;
-constexpr uint32_t kFileListSize = 128;
-#ifdef _WIN32
-constexpr uint32_t kFileNameSize = 128;
-#else
-// Names come from the argument vector here: any path, and the extension.
-constexpr uint32_t kFileNameSize = 4096 + 5;
-#endif
+#include "player/command_text.h"
 
 // Every option the command text can set, in one process-wide record. The
 // open-flag and display-flag words go unchanged to QuorbOpen and to the
@@ -57,9 +48,6 @@ constexpr uint32_t kDisplayDoubleBuffer = 0x100;
 constexpr uint32_t kDisplayStyleMask = 0xC200;
 constexpr uint32_t kDisplayKeepBuffer = 0x1000;
 
-// The extension a name without one is opened with.
-constexpr const char kDefaultExtension[] = ".Qrb";
-
 // Takes every recognised switch out of text (in place) into PlayerSettings.
 // False, after the usage text has been shown, when a "/" is left over.
 bool ParseSwitches(char* text);
@@ -74,8 +62,6 @@ bool FindNumberSwitch(char* text, char letter, int32_t* value);
 // Moves the first name of list into name (kFileNameSize bytes), leaving the
 // rest in list; name is empty when the list is.
 void NextFileName(char* name, char* list);
-// Removes leading and trailing blanks (bytes 1 to 32) in place.
-void TrimText(char* text);
 // The dot that starts the extension of the last path component ("\" or ":"
 // end a component, "/" does not), or null.
 const char* FindExtension(const char* name);
@@ -84,10 +70,6 @@ const char* FindExtension(const char* name);
 // vector are final already and stay as they are. False when it would not
 // fit; the name is then unchanged.
 bool AddDefaultExtension(char* name);
-
-// Copies source into destination of capacity bytes; false (destination
-// emptied) when it does not fit with its terminating zero.
-bool CopyBoundedText(char* destination, uint32_t capacity, const char* source);
 
 // The usage text, and the box that shows it.
 extern const char kUsageText[];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/command_line.h"
+#include "player/command_text.h"
 
 namespace {
 
