@@ -4,7 +4,8 @@
 // time of the 8-bit pair table build. Two kinds of picture: random bytes
 // under a random palette, where no two neighbours match (the worst case of
 // the smoothing modes), and the demo's sprites as our decoder gives them
-// back from our encoder's file, blitted frame after frame.
+// back from our encoder's file, blitted frame after frame. For mode 3 also
+// the bare pair-table lookups of the random picture, the floor of its cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -162,6 +163,31 @@ void MemsetBenchmark(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// The three pair-table lookups of every pixel alone, in a plain loop from
+// indices made beforehand, counted as mode 3's destination bytes: about the
+// least that smoothing a picture can cost where every pair differs, since
+// each entry is a nearest colour that only the table knows.
+void PairLookupsBenchmark(benchmark::State& state, Size size, const Picture* picture) {
+    std::vector<uint8_t> pairs(65536);
+    BuildPairTable8(pairs.data(), picture->palette.data());
+    const std::vector<uint8_t>& frame = picture->frames[0];
+    std::vector<uint16_t> index;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const uint32_t c = frame[y * size.width + x];
+            const uint32_t left = x ? frame[y * size.width + x - 1] : c;
+            const uint32_t up = y ? frame[(y - 1) * size.width + x] : c;
+            for (uint32_t pair : {left << 8 | up, c << 8 | up, c << 8 | left}) index.push_back(uint16_t(pair));
+        }
+    std::vector<uint8_t> entries(index.size());
+    for (auto _ : state) {
+        for (size_t k = 0; k < index.size(); ++k) entries[k] = pairs[index[k]];
+        benchmark::DoNotOptimize(entries.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(WrittenBytes(3, size)));
+}
+
 std::vector<uint8_t> GreyPalette() {
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i / 3);
@@ -219,6 +245,11 @@ int main(int argc, char** argv) {
                                                      BlitBenchmark, mode, size, &pictures[s][p], loops)
                             ->Repetitions(5)
                             ->ReportAggregatesOnly(true);
+            if (mode.number == 3)
+                benchmark::RegisterBenchmark(("lookups/mode3/" + SizeName(size) + "/random").c_str(),
+                                             PairLookupsBenchmark, size, &pictures[s][0])
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true);
         }
     benchmark::RegisterBenchmark("BuildPairTable8/random", PairTableBenchmark, false)
         ->Unit(benchmark::kMillisecond);
