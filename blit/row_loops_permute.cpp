@@ -16,7 +16,9 @@
 
 #include <immintrin.h>
 
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define PERMUTE_LOOP __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 

@@ -21,7 +21,9 @@
 
 // GCC's 512-bit intrinsics start from deliberately undefined registers,
 // which its flow analysis reports as uninitialised.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define VECTOR_LOOP __attribute__((target("sse2")))
 

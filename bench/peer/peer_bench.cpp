@@ -107,6 +107,22 @@ struct MemoryReader {
     size_t at;
 };
 
+// Reads the picture into rows; false on any libpng error. Nothing with a
+// destructor lives here, since an error leaves through longjmp.
+bool ReadPngRows(png_structp png, png_infop info, MemoryReader* reader, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, [](png_structp p, png_bytep data, png_size_t length) {
+        auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
+        if (r->at + length > r->bytes->size()) png_error(p, "short");
+        std::memcpy(data, r->bytes->data() + r->at, length);
+        r->at += length;
+    });
+    png_read_info(png, info);
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
 // One PNG into rows of palette indices.
 bool ReadPng(const std::vector<uint8_t>& bytes, uint8_t* pixels, uint32_t width, uint32_t height) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -114,21 +130,9 @@ bool ReadPng(const std::vector<uint8_t>& bytes, uint8_t* pixels, uint32_t width,
     MemoryReader reader{&bytes, 0};
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) rows[y] = pixels + size_t(y) * width;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, png_size_t length) {
-        auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
-        if (r->at + length > r->bytes->size()) png_error(p, "short");
-        std::memcpy(data, r->bytes->data() + r->at, length);
-        r->at += length;
-    });
-    png_read_info(png, info);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    const bool read = ReadPngRows(png, info, &reader, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
-    return true;
+    return read;
 }
 
 // GIF: every frame a whole image with its own colour map.

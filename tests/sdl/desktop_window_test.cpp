@@ -326,7 +326,9 @@ TEST_P(OnScreenDisplayTest, ComesOverTheLowerPictureAndGoes) {
     const OnScreenCase& c = GetParam();
     TestMovie movie = MakeTestMovie(160, 120, kFrames, 10, 0);
     if (!Launch(24, movie, {"/L", "/X0", "/Y0"}, {{"QUORB_NO_OSD", ""}})) GTEST_SKIP() << skipReason_;
-    if (c.width) ASSERT_TRUE(Resize(c.width, c.height));
+    if (c.width) {
+        ASSERT_TRUE(Resize(c.width, c.height));
+    }
     const Layout at{160 * c.scale, 120 * c.scale, 0, 0, c.scale};
     Key("space");
     int32_t held = WaitForStillFrame(movie, at);
