@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "blit/row_loops.h"
-#include "blit/smooth_rows.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 
@@ -61,9 +60,8 @@ COMPRESS_LOOP inline int32_t ListDiffering(uint16_t* list, int32_t n, __m512i fi
     for (int half = 0; half < 2; ++half) {
         const __m256i a = half ? _mm512_extracti64x4_epi64(first, 1) : _mm512_castsi512_si256(first);
         const __m256i b = half ? _mm512_extracti64x4_epi64(second, 1) : _mm512_castsi512_si256(second);
-        const __m512i index = _mm512_or_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(a), 8), _mm512_cvtepu8_epi16(b));
         const __mmask32 bits = static_cast<__mmask32>(differ >> (32 * half));
-        _mm512_storeu_si512(list + n, _mm512_maskz_compress_epi16(bits, index));
+        _mm512_storeu_si512(list + n, _mm512_maskz_compress_epi16(bits, IndicesOf32(a, b)));
         n += __builtin_popcount(bits);
     }
     return n;
@@ -129,6 +127,8 @@ COMPRESS_LOOP void SmoothRows8Compress(const ScaleRows& rows, const uint8_t* pai
             // Whole groups of 16: the indices past the last are zeros.
             _mm512_storeu_si512(list + n, _mm512_setzero_si512());
             for (int32_t k = 0; k < n; k += 16) LookUpSixteen(entries + k, list + k, pairs);
+            // The pixels and their differences again: loading them costs less
+            // than keeping them for a whole span.
             n = 0;
             for (int32_t s = first; s < last; ++s) {
                 const int32_t x = StepAt(s, rows.width);

@@ -159,11 +159,6 @@ VECTOR_LOOP inline __m128i Quarter(const uint8_t* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
-// The pair-table indices of 64 entries, entry k pairing first[k] with
-// second[k].
-WIDE_LOOP inline __m512i IndicesOf32(__m256i first, __m256i second) {
-    return _mm512_or_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(first), 8), _mm512_cvtepu8_epi16(second));
-}
 WIDE_LOOP inline void StorePairIndices(uint16_t* at, __m512i first, __m512i second) {
     _mm512_store_si512(at, IndicesOf32(_mm512_castsi512_si256(first), _mm512_castsi512_si256(second)));
     _mm512_store_si512(at + 32, IndicesOf32(_mm512_extracti64x4_epi64(first, 1), _mm512_extracti64x4_epi64(second, 1)));

@@ -1,5 +1,6 @@
 // Pieces of the 512-bit 8-bit smoothing loops: the left neighbours of a
-// row's first step and the interleaved stores of a step's blocks.
+// row's first step, pair-table indices and the interleaved stores of a
+// step's blocks.
 #pragma once
 
 #include <immintrin.h>
@@ -21,4 +22,10 @@ WIDE_LOOP inline void StoreInterleaved64(uint8_t* at, __m512i left, __m512i righ
 WIDE_LOOP inline __m512i FirstLeft64(__m512i c) {
     const __m512i previousLanes = _mm512_alignr_epi64(c, _mm512_broadcastb_epi8(_mm512_castsi512_si128(c)), 6);
     return _mm512_alignr_epi8(c, previousLanes, 15);
+}
+
+// The pair-table indices of 32 entries, entry k pairing first[k] with
+// second[k].
+WIDE_LOOP inline __m512i IndicesOf32(__m256i first, __m256i second) {
+    return _mm512_or_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(first), 8), _mm512_cvtepu8_epi16(second));
 }
